@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TObject
+{
+public:
+    virtual ~TObject();
+
+    // Called by an owner just before it deletes the object, while every part
+    // of it still exists; forms run their OnDestroy here.
+    virtual void BeforeDestruction();
+};
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Members in the order of the original set, so the left button is member 3.
+enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+
+class TShiftState
+{
+public:
+    TShiftState() = default;
+    TShiftState& operator<<(TShiftStateFlag Flag) { FBits |= 1u << Flag; return *this; }
+    TShiftState& operator>>(TShiftStateFlag Flag) { FBits &= ~(1u << Flag); return *this; }
+    bool Contains(TShiftStateFlag Flag) const { return (FBits >> Flag) & 1u; }
+    bool Empty() const { return FBits == 0; }
+    unsigned ToInt() const { return FBits; }
+    bool operator==(const TShiftState& Other) const { return FBits == Other.FBits; }
+    bool operator!=(const TShiftState& Other) const { return FBits != Other.FBits; }
+
+private:
+    unsigned FBits = 0;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// Hands the exception being handled to the application's exception handling
+// (defined with the application object). Never throws.
+void HandleHandlerException(TObject* Sender) noexcept;
+
+// Runs a program handler so that no exception ever leaves it into Qt's event
+// loop: whatever it throws is reported and the loop goes on.
+template <class F>
+void CallHandler(TObject* Sender, F&& Handler) noexcept
+{
+    try {
+        Handler();
+    } catch (...) {
+        HandleHandlerException(Sender);
+    }
+}
+
+// A component has an owner that frees it and a name by which the owner finds
+// it. Valid names: a letter (any Unicode letter) or '_', then letters, digits
+// 0-9 and '_', at most 255 characters; the empty name is allowed, is never
+// checked for uniqueness and is never found. Names are unique among an
+// owner's components, compared case-insensitively.
+class TComponent : public TObject
+{
+public:
+    static constexpr int MaxNameLength = 255;
+
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return FOwner; }
+
+    QString Name() const { return FName; }
+    // Throws EComponentError and changes nothing when the name is refused.
+    void SetName(const QString& NewName);
+
+    TComponent* FindComponent(const QString& AName) const;
+    int ComponentCount() const;
+    TComponent* Components(int Index) const;
+
+    static bool IsValidName(const QString& AName);
+    // Throws EComponentError unless AComponent (nullptr: a component not yet
+    // created) could take NewName among this owner's components.
+    void ValidateRename(const TComponent* AComponent, const QString& NewName) const;
+
+    // Frees every owned component, the last created first.
+    void DestroyComponents();
+
+    // Runs BeforeDestruction, then deletes: the way owners free.
+    static void Free(TComponent* AComponent);
+
+private:
+    struct TComponentList
+    {
+        std::vector<TComponent*> Items;
+        QHash<QString, TComponent*> ByName;  // case-folded name -> component
+    };
+
+    void InsertComponent(TComponent* AComponent);
+    void RemoveComponent(TComponent* AComponent);
+
+    TComponent* FOwner = nullptr;
+    QString FName;
+    std::unique_ptr<TComponentList> FComponents;  // only owners pay for a list
+};

@@ -1,0 +1,237 @@
+#include "vcl/Forms.h"
+
+#include "vcl/ControlWidget.h"
+#include "vcl/Dialogs.h"
+#include "vcl/FormReader.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
+
+TApplication* Application = nullptr;
+
+void HandleHandlerException(TObject* Sender) noexcept
+{
+    try {
+        if (Application)
+            Application->HandleException(Sender);
+        else
+            qWarning("labmap: an exception was raised with no application object to report it");
+    } catch (...) {
+        qWarning("labmap: an exception was raised while reporting an exception");
+    }
+}
+
+bool BindEvent(TComponent* Target, const QString& Event, const TNotifyEvent& Handler)
+{
+    if (Event == QLatin1String("OnClick")) {
+        if (auto* Control = dynamic_cast<TControl*>(Target)) {
+            Control->OnClick = Handler;
+            return true;
+        }
+    } else if (Event == QLatin1String("OnDestroy")) {
+        if (auto* Form = dynamic_cast<TForm*>(Target)) {
+            Form->OnDestroy = Handler;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BindEvent(TComponent* Target, const QString& Event, const TMouseEvent& Handler)
+{
+    auto* Control = dynamic_cast<TControl*>(Target);
+    if (!Control)
+        return false;
+    if (Event == QLatin1String("OnMouseDown"))
+        Control->OnMouseDown = Handler;
+    else if (Event == QLatin1String("OnMouseUp"))
+        Control->OnMouseUp = Handler;
+    else
+        return false;
+    return true;
+}
+
+bool BindEvent(TComponent* Target, const QString& Event, const TMouseMoveEvent& Handler)
+{
+    auto* Control = dynamic_cast<TControl*>(Target);
+    if (!Control || Event != QLatin1String("OnMouseMove"))
+        return false;
+    Control->OnMouseMove = Handler;
+    return true;
+}
+
+// -------------------------------------------------------------------- TForm
+
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner)
+{
+    SetVisible(false);
+    auto* Widget = new TControlWidget(this, Qt::Window);
+    Widget->setAttribute(Qt::WA_DeleteOnClose, false);
+    const QIcon Icon(QStringLiteral(":/MAINICON"));
+    if (!Icon.isNull())
+        Widget->setWindowIcon(Icon);
+    SetHandle(Widget);
+}
+
+TForm::~TForm()
+{
+    if (Application)
+        Application->FormDestroyed(this);
+}
+
+void TForm::BeforeDestruction()
+{
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    if (OnDestroy)
+        CallHandler(this, [this] { OnDestroy(this); });
+}
+
+void TForm::Close()
+{
+    if (Handle())
+        Handle()->close();
+}
+
+void TForm::LoadDesign(const QString& ResourcePath, const TPublished& Published)
+{
+    ReadFormDefinition(this, ResourcePath, Published);
+}
+
+void TForm::UpdateWidgetGeometry()
+{
+    if (!Handle())
+        return;
+    Handle()->move(Left(), Top());
+    Handle()->resize(std::max(ClientWidth(), 0), std::max(ClientHeight(), 0));
+}
+
+void TForm::UpdateWidgetVisibility()
+{
+    if (Handle())
+        Handle()->setVisible(Visible());
+}
+
+void TForm::CaptionChanged()
+{
+    if (Handle())
+        Handle()->setWindowTitle(Caption());
+}
+
+bool TForm::WidgetEvent(QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::Close:
+        Event->accept();
+        SetVisible(false);
+        if (Application && Application->MainForm() == this)
+            Application->Terminate();
+        return true;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        // A press whose release can no longer reach us must not stay open.
+        if (CaptureControl())
+            CancelMouseCapture();
+        return TWinControl::WidgetEvent(Event);
+    default:
+        return TWinControl::WidgetEvent(Event);
+    }
+}
+
+// ------------------------------------------------------------- TApplication
+
+TApplication::TApplication(int& Argc, char** Argv)
+    : TComponent(nullptr)
+{
+    if (!QCoreApplication::instance())
+        FQtApp = std::make_unique<QApplication>(Argc, Argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    FRealDialogs = CreateRealDialogService();
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    // Forms go first, while the Qt application they draw on still exists.
+    DestroyComponents();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::Run()
+{
+    if (FTerminated)
+        return;
+    if (FMainForm)
+        FMainForm->Show();
+    if (FTerminated)
+        return;
+    FRunning = true;
+    QApplication::exec();
+    FRunning = false;
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    // Only the loop that Run started is ours to end; a test's or a modal
+    // dialog's loop is not.
+    if (FRunning)
+        QCoreApplication::quit();
+}
+
+QString TApplication::ExeName() const
+{
+    return FExeName.isEmpty() ? QCoreApplication::applicationFilePath() : FExeName;
+}
+
+QString TApplication::Title() const
+{
+    return QFileInfo(ExeName()).completeBaseName();
+}
+
+void TApplication::ShowException(const Exception* E)
+{
+    QString Message = E ? E->Message : QString();
+    if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
+        Message += QLatin1Char('.');
+    DialogService()->ShowError(Title(), Message);
+}
+
+void TApplication::HandleException(TObject*)
+{
+    // The error box is modal: it must not find the mouse grabbed.
+    if (CaptureControl() || GetCapture())
+        CancelMouseCapture();
+    try {
+        throw;
+    } catch (const Exception& E) {
+        ShowException(&E);
+    } catch (const std::bad_alloc&) {
+        const Exception E(QStringLiteral("Out of memory"));
+        ShowException(&E);
+    } catch (const std::exception& E) {
+        const Exception Wrapped(QString::fromLocal8Bit(E.what()));
+        ShowException(&Wrapped);
+    } catch (...) {
+        const Exception Unknown(QString{});
+        ShowException(&Unknown);
+    }
+}
+
+TDialogService* TApplication::DialogService() const
+{
+    return FDialogService ? FDialogService : FRealDialogs.get();
+}
+
+void TApplication::FormDestroyed(TForm* Form)
+{
+    if (FMainForm == Form)
+        FMainForm = nullptr;
+}

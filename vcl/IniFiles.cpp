@@ -1,0 +1,349 @@
+#include "vcl/IniFiles.h"
+
+#include "vcl/SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+struct TLine
+{
+    qsizetype Start;  // first byte of the line
+    qsizetype End;    // one past the last byte before the line end
+    qsizetype Next;   // first byte after the line end
+};
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+bool IsBlank(char C)
+{
+    return C == ' ' || C == '\t';
+}
+
+QByteArray TrimBlanks(const QByteArray& B)
+{
+    qsizetype From = 0;
+    qsizetype To = B.size();
+    while (From < To && IsBlank(B[From]))
+        ++From;
+    while (To > From && IsBlank(B[To - 1]))
+        --To;
+    return B.mid(From, To - From);
+}
+
+QString TrimBlanks(const QString& S)
+{
+    qsizetype From = 0;
+    qsizetype To = S.size();
+    while (From < To && (S[From] == u' ' || S[From] == u'\t'))
+        ++From;
+    while (To > From && (S[To - 1] == u' ' || S[To - 1] == u'\t'))
+        --To;
+    return S.mid(From, To - From);
+}
+
+QList<TLine> SplitLines(const QByteArray& Data)
+{
+    QList<TLine> Lines;
+    qsizetype I = Data.startsWith(Bom) ? Bom.size() : 0;
+    const qsizetype Size = Data.size();
+    while (I < Size) {
+        qsizetype E = I;
+        while (E < Size && Data[E] != '\n' && Data[E] != '\r')
+            ++E;
+        qsizetype N = E;
+        if (N < Size)
+            N += (Data[N] == '\r' && N + 1 < Size && Data[N + 1] == '\n') ? 2 : 1;
+        Lines.append({I, E, N});
+        I = N;
+    }
+    return Lines;
+}
+
+QByteArray FirstLineEnd(const QByteArray& Data)
+{
+    for (qsizetype I = 0; I < Data.size(); ++I) {
+        if (Data[I] == '\n')
+            return "\n";
+        if (Data[I] == '\r')
+            return (I + 1 < Data.size() && Data[I + 1] == '\n') ? "\r\n" : "\r";
+    }
+    return "\n";
+}
+
+bool SameName(const QByteArray& InFile, const QString& Wanted)
+{
+    return QString::fromUtf8(InFile).compare(Wanted, Qt::CaseInsensitive) == 0;
+}
+
+// One parsed line: either a section header, a key line or something to skip.
+struct TLineKind
+{
+    enum { Other, Section, Key } Kind = Other;
+    QByteArray Name;        // section or key name, trimmed
+    qsizetype ValueStart = 0;  // Key: first byte of the value after blanks
+};
+
+TLineKind Classify(const QByteArray& Data, const TLine& L)
+{
+    TLineKind K;
+    qsizetype I = L.Start;
+    while (I < L.End && IsBlank(Data[I]))
+        ++I;
+    if (I >= L.End || Data[I] == ';')
+        return K;
+    if (Data[I] == '[') {
+        const qsizetype Close = Data.indexOf(']', I + 1);
+        const qsizetype NameEnd = (Close >= 0 && Close < L.End) ? Close : L.End;
+        K.Kind = TLineKind::Section;
+        K.Name = TrimBlanks(Data.mid(I + 1, NameEnd - I - 1));
+        return K;
+    }
+    const qsizetype Eq = Data.indexOf('=', I);
+    if (Eq < 0 || Eq >= L.End)
+        return K;
+    K.Name = TrimBlanks(Data.mid(I, Eq - I));
+    if (K.Name.isEmpty())
+        return K;
+    K.Kind = TLineKind::Key;
+    K.ValueStart = Eq + 1;
+    while (K.ValueStart < L.End && IsBlank(Data[K.ValueStart]))
+        ++K.ValueStart;
+    return K;
+}
+
+struct TLocation
+{
+    qsizetype SectionLine = -1;  // header of the first matching section
+    qsizetype LastKeyLine = -1;  // last key line in that section
+    qsizetype KeyLine = -1;      // first matching key in that section
+    qsizetype ValueStart = 0;
+};
+
+TLocation Locate(const QByteArray& Data, const QList<TLine>& Lines, const QString& Section,
+                 const QString& Ident)
+{
+    TLocation Loc;
+    for (qsizetype N = 0; N < Lines.size(); ++N) {
+        const TLineKind K = Classify(Data, Lines[N]);
+        if (Loc.SectionLine < 0) {
+            if (K.Kind == TLineKind::Section && SameName(K.Name, Section))
+                Loc.SectionLine = N;
+            continue;
+        }
+        if (K.Kind == TLineKind::Section)
+            break;
+        if (K.Kind != TLineKind::Key)
+            continue;
+        Loc.LastKeyLine = N;
+        if (Loc.KeyLine < 0 && !Ident.isEmpty() && SameName(K.Name, Ident)) {
+            Loc.KeyLine = N;
+            Loc.ValueStart = K.ValueStart;
+        }
+    }
+    return Loc;
+}
+
+QString DecodeValue(const QByteArray& Raw)
+{
+    QByteArray V = TrimBlanks(Raw);
+    if (V.size() >= 2 && (V[0] == '"' || V[0] == '\'') && V.back() == V[0])
+        V = V.mid(1, V.size() - 2);
+    return QString::fromUtf8(V);
+}
+
+// The text that reads back as exactly Value: quoted when trimming or quote
+// removal would otherwise change it. Line breaks cannot live in a line-based
+// file, and writing them raw would let a value inject keys or sections.
+QByteArray EncodeValue(const QString& Value)
+{
+    QByteArray V = Value.toUtf8();
+    V.replace('\r', ' ').replace('\n', ' ');
+    const bool NeedsQuotes = !V.isEmpty()
+        && (IsBlank(V.front()) || IsBlank(V.back())
+            || (V.size() >= 2 && (V[0] == '"' || V[0] == '\'') && V.back() == V[0]));
+    if (NeedsQuotes)
+        V = '"' + V + '"';
+    return V;
+}
+
+void ApplyWrite(QByteArray& Data, const QString& Section, const QString& Ident,
+                const QByteArray& Value)
+{
+    const QList<TLine> Lines = SplitLines(Data);
+    const TLocation Loc = Locate(Data, Lines, Section, Ident);
+    const QByteArray Eol = FirstLineEnd(Data);
+
+    if (Loc.KeyLine >= 0) {
+        const TLine& L = Lines[Loc.KeyLine];
+        Data.replace(Loc.ValueStart, L.End - Loc.ValueStart, Value);
+        return;
+    }
+
+    const QByteArray KeyLine = Ident.toUtf8() + '=' + Value;
+    if (Loc.SectionLine >= 0) {
+        const TLine& After = Lines[Loc.LastKeyLine >= 0 ? Loc.LastKeyLine : Loc.SectionLine];
+        if (After.Next == After.End) // last line of the file, without a line end
+            Data.insert(After.End, Eol + KeyLine);
+        else
+            Data.insert(After.Next, KeyLine + Eol);
+        return;
+    }
+
+    if (!Data.isEmpty() && Data != Bom && !Data.endsWith('\n') && !Data.endsWith('\r'))
+        Data += Eol;
+    Data += '[' + Section.toUtf8() + ']' + Eol + KeyLine + Eol;
+}
+
+QString SaveError(const QString& FileName, const QString& Reason)
+{
+    return QStringLiteral("Cannot save settings to %1: %2")
+        .arg(QDir::toNativeSeparators(FileName), Reason);
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& FileName)
+    : FFileName(FileName)
+{
+    // Only a regular file is read: a FIFO or device at the path would block
+    // or never end.
+    const QFileInfo Info(FileName);
+    if (!Info.isFile() || Info.size() > MaxFileSize)
+        return;
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly))
+        return;
+    QByteArray Data = F.read(MaxFileSize + 1);
+    if (Data.size() > MaxFileSize)
+        return;
+    FData = Data;
+}
+
+TIniFile::~TIniFile() = default;
+
+QString TIniFile::FileName() const
+{
+    return FFileName;
+}
+
+QString TIniFile::ReadString(const QString& Section, const QString& Ident,
+                             const QString& Default) const
+{
+    const QString Key = TrimBlanks(Ident);
+    if (Key.isEmpty())
+        return Default;
+    const QList<TLine> Lines = SplitLines(FData);
+    const TLocation Loc = Locate(FData, Lines, TrimBlanks(Section), Key);
+    if (Loc.KeyLine < 0)
+        return Default;
+    const TLine& L = Lines[Loc.KeyLine];
+    return DecodeValue(FData.mid(Loc.ValueStart, L.End - Loc.ValueStart));
+}
+
+int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const
+{
+    int Value = Default;
+    return TryStrToInt(ReadString(Section, Ident, QString()), Value) ? Value : Default;
+}
+
+bool TIniFile::SectionExists(const QString& Section) const
+{
+    return Locate(FData, SplitLines(FData), TrimBlanks(Section), QString()).SectionLine >= 0;
+}
+
+bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const
+{
+    const QString Key = TrimBlanks(Ident);
+    return !Key.isEmpty()
+        && Locate(FData, SplitLines(FData), TrimBlanks(Section), Key).KeyLine >= 0;
+}
+
+void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
+{
+    // Names come from the program but may carry user text (a PC name, say);
+    // one that would not read back as itself, or would split the line, is
+    // refused rather than written as something else.
+    const QString S = TrimBlanks(Section);
+    const QString K = TrimBlanks(Ident);
+    const auto HasBreak = [](const QString& T) {
+        return T.contains(u'\r') || T.contains(u'\n');
+    };
+    if (HasBreak(S) || S.contains(u']'))
+        throw EFCreateError(SaveError(FFileName, QStringLiteral("'%1' is not a valid section name")
+                                                     .arg(QuotedForMessage(Section))));
+    if (K.isEmpty() || HasBreak(K) || K.contains(u'=') || K.startsWith(u';') || K.startsWith(u'['))
+        throw EFCreateError(SaveError(FFileName, QStringLiteral("'%1' is not a valid key name")
+                                                     .arg(QuotedForMessage(Ident))));
+
+    TPendingWrite W{S, K, EncodeValue(Value)};
+    ApplyWrite(FData, W.Section, W.Ident, W.Value);
+    FPending.append(W);
+}
+
+void TIniFile::WriteInteger(const QString& Section, const QString& Ident, int Value)
+{
+    WriteString(Section, Ident, QString::number(Value));
+}
+
+void TIniFile::UpdateFile()
+{
+    if (FPending.isEmpty())
+        return;
+
+    // Replace the file a link points to, not the link itself.
+    QString Target = FFileName;
+    for (int Hops = 0;; ++Hops) {
+        const QFileInfo Link(Target);
+        if (!Link.isSymLink())
+            break;
+        const QString Next = Link.symLinkTarget();
+        if (Hops >= 40 || Next.isEmpty())
+            throw EFCreateError(SaveError(FFileName, QStringLiteral("the link cannot be followed")));
+        Target = Next;
+    }
+
+    // Start again from what is on disk now, so that changes another program
+    // made since we read the file are kept, apart from our own keys.
+    QByteArray Data;
+    const QFileInfo Info(Target);
+    if (Info.exists()) {
+        if (Info.isDir())
+            throw EFCreateError(SaveError(FFileName, QStringLiteral("the path is a folder")));
+        if (!Info.isFile())
+            throw EFCreateError(SaveError(FFileName, QStringLiteral("not a regular file")));
+        if (Info.size() > MaxFileSize)
+            throw EFCreateError(SaveError(FFileName, QStringLiteral("the file is larger than 1 MiB")));
+        // A file we cannot read must not be replaced: its other content
+        // would be lost.
+        QFile F(Target);
+        if (!F.open(QIODevice::ReadOnly))
+            throw EFCreateError(SaveError(FFileName, F.errorString()));
+        Data = F.read(MaxFileSize + 1);
+        if (F.error() != QFileDevice::NoError)
+            throw EFCreateError(SaveError(FFileName, F.errorString()));
+        if (Data.size() > MaxFileSize)
+            throw EFCreateError(SaveError(FFileName, QStringLiteral("the file is larger than 1 MiB")));
+    }
+
+    for (const TPendingWrite& W : std::as_const(FPending))
+        ApplyWrite(Data, W.Section, W.Ident, W.Value);
+
+    QSaveFile Out(Target);
+    Out.setDirectWriteFallback(false);
+    if (!Out.open(QIODevice::WriteOnly))
+        throw EFCreateError(SaveError(FFileName, Out.errorString()));
+    if (Out.write(Data) != Data.size()) {
+        const QString Reason = Out.errorString();
+        Out.cancelWriting();
+        throw EFCreateError(SaveError(FFileName, Reason));
+    }
+    if (!Out.commit())
+        throw EFCreateError(SaveError(FFileName, Out.errorString()));
+
+    FData = Data;
+    FPending.clear();
+}

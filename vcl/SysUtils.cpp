@@ -1,0 +1,153 @@
+#include "vcl/SysUtils.h"
+
+Exception::Exception(const QString& Msg)
+    : Message(Msg)
+    , FWhat(Msg.toUtf8())
+{
+}
+
+Exception::~Exception() = default;
+
+const char* Exception::what() const noexcept
+{
+    // Message is public and may have been edited since construction; only
+    // replace the buffer when it differs, so a pointer handed out earlier stays
+    // valid as long as nothing changed.
+    try {
+        const QByteArray Now = Message.toUtf8();
+        if (Now != FWhat)
+            FWhat = Now;
+    } catch (...) {
+        // Out of memory: the last known text is better than nothing.
+    }
+    return FWhat.constData();
+}
+
+namespace {
+
+int DigitValue(char16_t C, bool Hex)
+{
+    // Deliberately ASCII only: QChar::isDigit() would let full-width and
+    // other script digits through.
+    if (C >= u'0' && C <= u'9')
+        return C - u'0';
+    if (Hex && C >= u'a' && C <= u'f')
+        return C - u'a' + 10;
+    if (Hex && C >= u'A' && C <= u'F')
+        return C - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool TryStrToInt(const QString& S, int& Value)
+{
+    const qsizetype Len = S.size();
+    qsizetype I = 0;
+    while (I < Len && (S[I] == u' ' || S[I] == u'\t'))
+        ++I;
+
+    bool Negative = false;
+    if (I < Len && (S[I] == u'+' || S[I] == u'-')) {
+        Negative = S[I] == u'-';
+        ++I;
+    }
+
+    bool Hex = false;
+    if (I < Len && S[I] == u'$') {
+        Hex = true;
+        ++I;
+    } else if (I + 1 < Len && S[I] == u'0' && (S[I + 1] == u'x' || S[I + 1] == u'X')) {
+        Hex = true;
+        I += 2;
+    }
+
+    if (I >= Len)
+        return false;
+
+    // The magnitude is checked against the limit after every digit, so even
+    // an absurdly long input cannot overflow the accumulator.
+    const qint64 Limit = Negative ? qint64(2147483648LL) : qint64(2147483647LL);
+    const int Base = Hex ? 16 : 10;
+    qint64 Magnitude = 0;
+    for (; I < Len; ++I) {
+        const int D = DigitValue(S[I].unicode(), Hex);
+        if (D < 0)
+            return false;
+        Magnitude = Magnitude * Base + D;
+        if (Magnitude > Limit)
+            return false;
+    }
+
+    Value = int(Negative ? -Magnitude : Magnitude);
+    return true;
+}
+
+int StrToInt(const QString& S)
+{
+    int Value = 0;
+    if (!TryStrToInt(S, Value))
+        throw EConvertError(QLatin1Char('\'') + QuotedForMessage(S)
+                            + QLatin1String("' is not a valid integer value"));
+    return Value;
+}
+
+namespace {
+
+bool IsPathDelimiter(QChar C)
+{
+#ifdef Q_OS_WIN
+    return C == u'/' || C == u'\\' || C == u':';
+#else
+    return C == u'/';
+#endif
+}
+
+qsizetype LastDelimiter(const QString& FileName)
+{
+    for (qsizetype I = FileName.size() - 1; I >= 0; --I) {
+        if (IsPathDelimiter(FileName[I]))
+            return I;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString ChangeFileExt(const QString& FileName, const QString& Extension)
+{
+    const qsizetype Dot = FileName.lastIndexOf(u'.');
+    if (Dot > LastDelimiter(FileName))
+        return FileName.left(Dot) + Extension;
+    return FileName + Extension;
+}
+
+QString ExtractFilePath(const QString& FileName)
+{
+    return FileName.left(LastDelimiter(FileName) + 1);
+}
+
+QString QuotedForMessage(const QString& S)
+{
+    constexpr qsizetype MaxShown = 60;
+    QString Result = S;
+    bool Cut = false;
+    if (Result.size() > MaxShown) {
+        qsizetype Keep = MaxShown;
+        // Never leave half a surrogate pair at the cut.
+        if (Result[Keep - 1].isHighSurrogate())
+            --Keep;
+        Result.truncate(Keep);
+        Cut = true;
+    }
+    // A message box or log line must not receive raw line breaks or escape
+    // sequences from whatever the user typed.
+    for (QChar& C : Result) {
+        if (C.category() == QChar::Other_Control || C == QChar::LineSeparator
+            || C == QChar::ParagraphSeparator)
+            C = u'?';
+    }
+    if (Cut)
+        Result += QChar(0x2026);
+    return Result;
+}
