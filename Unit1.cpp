@@ -14,10 +14,11 @@ namespace {
 constexpr int FrameMargin = 2;
 constexpr int LabelRoom = 15;
 
-// Positions the toolkit can show; beyond them the frame arithmetic would
-// overflow.
-constexpr int MinPosition = -16777215;
-constexpr int MaxPosition = 16777215;
+// Far beyond any screen, yet leaving the label under the icon and the frame
+// around it room within the coordinates the layer keeps (about +-16.7
+// million): nearer its edge the label could no longer sit under its icon.
+constexpr int MinPosition = -10000000;
+constexpr int MaxPosition = 10000000;
 
 int AskPosition(const QString& Axis, const QString& Text)
 {
@@ -170,9 +171,11 @@ void TForm1::Image1MouseMove(TObject* /*Sender*/, TShiftState Shift, int X, int 
     DragPanel->SetTop(DragPanel->Top() + Y - DownY);
 }
 
-void TForm1::Image1MouseUp(TObject* Sender, TMouseButton /*Button*/, TShiftState /*Shift*/, int /*X*/, int /*Y*/)
+void TForm1::Image1MouseUp(TObject* Sender, TMouseButton /*Button*/, TShiftState Shift, int /*X*/, int /*Y*/)
 {
-    if (!Dragging)
+    // The drag goes on while any button is still held: releasing a second
+    // button pressed during it must not drop the icon under the first.
+    if (!Dragging || Shift.Contains(ssLeft) || Shift.Contains(ssRight) || Shift.Contains(ssMiddle))
         return;
     Dragging = false;
     ReleaseCapture();

@@ -18,7 +18,7 @@ public:
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
-// Members in the order of the original set, so the left button is member 3.
+// Members in this order: programs test the left button as member 3.
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 
 class TShiftState

@@ -4,6 +4,7 @@
 #include "vcl/SysUtils.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,12 +21,34 @@ struct TCaptureState
     TMouseButton Button = mbLeft;
     QPoint LastGlobal;
     QWidget* GrabWidget = nullptr;  // who holds the explicit grab
+    // Buttons still held when their press was ended early: the program has
+    // had its MouseUp, so their real release belongs to no one.
+    Qt::MouseButtons Orphaned;
 };
 
 TCaptureState& CaptureState()
 {
     static TCaptureState State;
     return State;
+}
+
+Qt::MouseButton QtButtonFrom(TMouseButton Button)
+{
+    switch (Button) {
+    case mbLeft: return Qt::LeftButton;
+    case mbRight: return Qt::RightButton;
+    case mbMiddle: return Qt::MiddleButton;
+    }
+    return Qt::NoButton;
+}
+
+// Far beyond any screen, near enough to zero that Qt's rectangle arithmetic
+// (right = left + width - 1) cannot overflow, whatever a settings file says.
+constexpr int MaxCoordinate = 0xFFFFFF;
+
+int ClampCoordinate(int Value, int Min)
+{
+    return std::clamp(Value, Min, MaxCoordinate);
 }
 
 bool ButtonFrom(Qt::MouseButton Qt, TMouseButton& Button)
@@ -88,8 +111,10 @@ void CancelMouseCapture()
     TControl* Target = State.Control;
     State.Control = nullptr;
     ReleaseCapture();
+    State.Orphaned |= QGuiApplication::mouseButtons();
     if (!Target)
         return;
+    State.Orphaned |= QtButtonFrom(State.Button);
     const QPoint Pos = Target->ScreenToClient(State.LastGlobal);
     Target->MouseUp(State.Button, ShiftStateFrom(QApplication::keyboardModifiers(), Qt::NoButton), Pos.x(), Pos.y());
 }
@@ -128,9 +153,11 @@ void TControl::SetParent(TWinControl* AParent)
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    // Sizes below zero make no sense on screen; the original clamps too.
-    AWidth = std::max(AWidth, 0);
-    AHeight = std::max(AHeight, 0);
+    // Sizes below zero make no sense on screen.
+    ALeft = ClampCoordinate(ALeft, -MaxCoordinate);
+    ATop = ClampCoordinate(ATop, -MaxCoordinate);
+    AWidth = ClampCoordinate(AWidth, 0);
+    AHeight = ClampCoordinate(AHeight, 0);
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
         return;
     const QRect Old = BoundsRect();
@@ -238,6 +265,11 @@ void TControl::CaptionChanged()
     Invalidate();
 }
 
+void TControl::ParentFontChanged()
+{
+    Invalidate();
+}
+
 // ------------------------------------------------------------- TWinControl
 
 TControlWidget::TControlWidget(TWinControl* Control, Qt::WindowFlags Flags)
@@ -313,7 +345,6 @@ void TWinControl::InsertControl(TControl* AControl)
                     ++Count;
             Win->FTabOrder = Count;
         }
-        UpdateTabOrder();
     }
 }
 
@@ -390,6 +421,8 @@ void TWinControl::ParentChanged(TWinControl*)
     FHandle->setParent(Parent() ? Parent()->Handle() : nullptr, FHandle->windowFlags() & ~Qt::Window);
     UpdateWidgetGeometry();
     UpdateWidgetVisibility();
+    if (Parent())
+        Parent()->UpdateTabOrder();
 }
 
 void TWinControl::UpdateWidgetGeometry()
@@ -437,6 +470,12 @@ bool TWinControl::WidgetEvent(QEvent* Event)
     case QEvent::MouseMove:
         RouteMouse(static_cast<QMouseEvent*>(Event));
         return true;
+    case QEvent::FontChange:
+        // Graphic children draw with this font; Qt only tells widgets.
+        for (TControl* C : FControls)
+            if (!C->Windowed())
+                C->ParentFontChanged();
+        return false;
     default:
         return false;
     }
@@ -457,6 +496,7 @@ void TWinControl::RouteMouse(QMouseEvent* Event)
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
+        State.Orphaned &= ~Event->button();
         TMouseButton Button;
         if (!ButtonFrom(Event->button(), Button))
             return;
@@ -480,15 +520,18 @@ void TWinControl::RouteMouse(QMouseEvent* Event)
         return;
     }
     case QEvent::MouseButtonRelease: {
-        TMouseButton Button;
-        if (!ButtonFrom(Event->button(), Button))
-            return;
         TControl* Target = State.Control ? State.Control : ControlUnderPointer();
+        // Whichever button comes up last ends the press and its capture,
+        // even one the layer does not report, or the capture would stay.
         if (Event->buttons() == Qt::NoButton && State.Control) {
-            // The press is over: the capture ends with it.
             State.Control = nullptr;
             ReleaseCapture();
         }
+        const bool Orphan = State.Orphaned & Event->button();
+        State.Orphaned &= ~Event->button();
+        TMouseButton Button;
+        if (Orphan || !ButtonFrom(Event->button(), Button))
+            return;
         const QPoint Pos = Target->ScreenToClient(Global);
         Target->MouseUp(Button, Shift, Pos.x(), Pos.y());
         return;

@@ -84,6 +84,8 @@ protected:
     virtual void VisibleChanged();
     virtual void ParentChanged(TWinControl* Old);
     virtual void CaptionChanged();
+    // A graphic control's parent changed its font, which is the control's.
+    virtual void ParentFontChanged();
 
 private:
     friend class TWinControl;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -40,9 +42,14 @@ public:
 
     const TToken& Token() const { return FToken; }
 
-    [[noreturn]] void Error(const QString& Message) const
+    [[noreturn]] void Error(const QString& Message) const { ErrorAt(FToken.Line, Message); }
+
+    // For errors found after the statement's tokens are consumed, when the
+    // current token may already be on a later line.
+    [[noreturn]] void ErrorAt(int Line, const QString& Message) const
     {
-        throw EReadError(QStringLiteral("%1(%2): %3").arg(FOrigin).arg(FToken.Line).arg(Message));
+        // One arg() call: an origin containing "%1" must stay as it is.
+        throw EReadError(QStringLiteral("%1(%2): %3").arg(FOrigin, QString::number(Line), Message));
     }
 
     void Next()
@@ -245,6 +252,8 @@ private:
     {
         if (!FParser.IsKeyword("object"))
             FParser.Error(QStringLiteral("'object' expected"));
+        const int ObjectLine = FParser.Token().Line;
+        FLine = ObjectLine;
         FParser.Next();
         const QString Name = FParser.ExpectIdent();
         FParser.ExpectSymbol(QLatin1Char(':'));
@@ -256,22 +265,23 @@ private:
         } else {
             const auto Found = Classes().find(ClassName);
             if (Found == Classes().end())
-                FParser.Error(QStringLiteral("Class %1 not found").arg(ClassName));
+                Fail(QStringLiteral("Class %1 not found").arg(ClassName));
             Component = Found->second(FForm);
             if (auto* Control = dynamic_cast<TControl*>(Component))
                 Control->SetParent(Container);
         }
         try {
             Component->SetName(Name);
+            if (Container)
+                AssignField(Name, Component);
         } catch (const Exception& E) {
-            FParser.Error(E.Message);
+            Fail(E.Message);
         }
-        if (Container)
-            AssignField(Name, Component);
 
         while (!FParser.IsKeyword("end")) {
+            // Where the text ran out says nothing; the object left open does.
             if (FParser.Token().Kind == TToken::End)
-                FParser.Error(QStringLiteral("'end' expected"));
+                FParser.ErrorAt(ObjectLine, QStringLiteral("'end' expected to close object %1").arg(Name));
             if (FParser.IsKeyword("object")) {
                 auto* Win = dynamic_cast<TWinControl*>(Component);
                 if (!Win)
@@ -279,15 +289,17 @@ private:
                 ReadObject(Win);
                 continue;
             }
+            const int PropertyLine = FParser.Token().Line;
             const QString Property = FParser.ExpectIdent();
             FParser.ExpectSymbol(QLatin1Char('='));
             const TValue Value = FParser.ReadValue();
+            FLine = PropertyLine;
             try {
                 SetProperty(Component, Property, Value);
             } catch (const EReadError&) {
                 throw;
             } catch (const Exception& E) {
-                FParser.Error(E.Message);
+                Fail(E.Message);
             }
         }
         FParser.Next();
@@ -303,9 +315,11 @@ private:
         }
     }
 
+    [[noreturn]] void Fail(const QString& Message) const { FParser.ErrorAt(FLine, Message); }
+
     [[noreturn]] void Unsupported(const TComponent* Component, const QString& Property) const
     {
-        FParser.Error(QStringLiteral("Property %1.%2 does not exist or has an unsupported value").arg(Component->Name(), Property));
+        Fail(QStringLiteral("Property %1.%2 does not exist or has an unsupported value").arg(Component->Name(), Property));
     }
 
     int Int(const TValue& Value, const TComponent* C, const QString& P) const
@@ -360,12 +374,28 @@ private:
         else if (Win && P == QLatin1String("TabOrder")) Win->SetTabOrder(Int(V, C, P));
         else if (Win && P == QLatin1String("Color") && IsIdent(V, "clBtnFace")) Win->SetColor(clBtnFace);
         else if (Win && P == QLatin1String("Font.Height")) {
+            // Negative is the character height, positive the cell height;
+            // both are taken as pixels. Zero has no size, and the magnitude
+            // is taken in 64 bits so the most negative int cannot overflow.
+            const qint64 Pixels = std::abs(qint64(Int(V, C, P)));
+            if (Pixels == 0 || Pixels > MaxFontPixels)
+                Unsupported(C, P);
             QFont Font = Win->Font();
-            Font.setPixelSize(std::abs(Int(V, C, P)));
+            Font.setPixelSize(int(Pixels));
             Win->SetFont(Font);
         } else if (Win && P == QLatin1String("Font.Name")) {
+            // The family changes, the size stays, whichever came first.
             const QFont Old = Win->Font();
-            Win->SetFont(MakeFont(Str(V, C, P), -Old.pixelSize()));
+            QFont Font = MakeFont(Str(V, C, P), 0);
+            if (Old.pixelSize() > 0)
+                Font.setPixelSize(Old.pixelSize());
+            else
+                Font.setPointSizeF(Old.pointSizeF());
+            Font.setBold(Old.bold());
+            Font.setItalic(Old.italic());
+            Font.setUnderline(Old.underline());
+            Font.setStrikeOut(Old.strikeOut());
+            Win->SetFont(Font);
         } else if (Win && P == QLatin1String("Font.Style") && V.Kind == TValue::Set) {
             QFont Font = Win->Font();
             Font.setBold(V.Items.contains(QStringLiteral("fsBold")));
@@ -394,7 +424,7 @@ private:
         const QString Path = FFolder + FileName;
         QFile File(Path);
         if (!File.open(QIODevice::ReadOnly))
-            FParser.Error(QStringLiteral("Cannot open picture %1: %2").arg(Path, File.errorString()));
+            Fail(QStringLiteral("Cannot open picture %1: %2").arg(Path, File.errorString()));
         const QByteArray Data = File.readAll();
         const QString Ext = QFileInfo(FileName).suffix().toLower();
         if (Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg")) {
@@ -406,7 +436,7 @@ private:
             Graphic->LoadFromData(Data, Path);
             Image->Picture()->SetGraphic(std::move(Graphic));
         } else {
-            FParser.Error(QStringLiteral("Unknown picture kind: %1").arg(FileName));
+            Fail(QStringLiteral("Unknown picture kind: %1").arg(FileName));
         }
     }
 
@@ -417,15 +447,18 @@ private:
         for (const TPublishedMethodEntry& Method : FPublished.Methods) {
             if (Method.Name.compare(V.Text, Qt::CaseInsensitive) == 0) {
                 if (!Method.Bind(FForm, C, Event))
-                    FParser.Error(QStringLiteral("Handler %1 does not fit %2.%3").arg(V.Text, C->Name(), Event));
+                    Fail(QStringLiteral("Handler %1 does not fit %2.%3").arg(V.Text, C->Name(), Event));
                 return;
             }
         }
-        FParser.Error(QStringLiteral("Handler %1 not found").arg(V.Text));
+        Fail(QStringLiteral("Handler %1 not found").arg(V.Text));
     }
+
+    static constexpr qint64 MaxFontPixels = 1000;
 
     TForm* FForm;
     TParser FParser;
+    int FLine = 0;  // of the object or property being applied
     QString FFolder;
     const TPublished& FPublished;
 };

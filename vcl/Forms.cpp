@@ -220,7 +220,9 @@ void TApplication::HandleException(TObject*)
         const Exception Wrapped(QString::fromLocal8Bit(E.what()));
         ShowException(&Wrapped);
     } catch (...) {
-        const Exception Unknown(QString{});
+        // Something that is no exception object has no message to show,
+        // but a blank error box would tell the user nothing at all.
+        const Exception Unknown(QStringLiteral("An unexpected error occurred"));
         ShowException(&Unknown);
     }
 }

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <cstdlib>
 
 QColor ColorToQColor(TColor Color)
 {
@@ -86,8 +87,59 @@ void TBitmap::LoadFromFile(const QString& FileName)
     LoadFromData(ReadPictureFile(FileName), FileName);
 }
 
+namespace {
+
+quint32 LittleEndian(const QByteArray& Data, int Offset, int Size)
+{
+    quint32 Value = 0;
+    for (int I = Size - 1; I >= 0; --I)
+        Value = (Value << 8) | quint8(Data[Offset + I]);
+    return Value;
+}
+
+// Qt's reader fills whatever rows are missing from a file cut short (an
+// interrupted copy) and reports success. For uncompressed bitmaps the
+// header says how long the pixel data must be; check it is all there.
+bool BitmapIsComplete(const QByteArray& Data)
+{
+    constexpr int FileHeader = 14;
+    if (Data.size() < FileHeader + 16 || !Data.startsWith("BM"))
+        return true;  // not for us to judge: the reader refuses it
+    const qint64 PixelsAt = LittleEndian(Data, 10, 4);
+    const quint32 InfoSize = LittleEndian(Data, FileHeader, 4);
+    qint64 Width = 0;
+    qint64 Height = 0;
+    quint32 Bits = 0;
+    quint32 Compression = 0;
+    if (InfoSize == 12) {
+        Width = LittleEndian(Data, 18, 2);
+        Height = LittleEndian(Data, 20, 2);
+        Bits = LittleEndian(Data, 24, 2);
+    } else if (InfoSize >= 40 && Data.size() >= FileHeader + 40) {
+        Width = qint32(LittleEndian(Data, 18, 4));
+        Height = qint32(LittleEndian(Data, 22, 4));
+        Bits = LittleEndian(Data, 28, 2);
+        Compression = LittleEndian(Data, 30, 4);
+    } else {
+        return true;
+    }
+    constexpr quint32 Rgb = 0, BitFields = 3, AlphaBitFields = 6;
+    if (Compression != Rgb && Compression != BitFields && Compression != AlphaBitFields)
+        return true;  // compressed: its length is not fixed by its size
+    const qint64 Stride = (std::abs(Width) * Bits + 31) / 32 * 4;
+    const qint64 Available = Data.size() - PixelsAt;
+    if (Available < 0)
+        return false;
+    // Divided, not multiplied: a forged header must not overflow the check.
+    return Stride == 0 || std::abs(Height) <= Available / Stride;
+}
+
+}  // namespace
+
 void TBitmap::LoadFromData(const QByteArray& Data, const QString& Origin)
 {
+    if (!BitmapIsComplete(Data))
+        throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: the file is cut short").arg(Origin));
     QImage Image;
     if (!Image.loadFromData(Data, "BMP"))
         throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: not a valid bitmap").arg(Origin));

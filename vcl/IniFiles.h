@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// An INI file read and updated the way the original platform does, over a
+// An INI file read and updated the way settings files have long been, over a
 // private copy of the file's bytes:
 //  - section and key names compare case-insensitively; names and values are
 //    trimmed of spaces and tabs; one pair of matching quotes ('…' or "…")

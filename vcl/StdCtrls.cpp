@@ -19,7 +19,9 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override
     {
         // Enter presses the focused button, as on the desktop we stand in for.
-        if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Event->modifiers() == Qt::NoModifier) {
+        // The keypad's Enter always comes with the keypad modifier.
+        const Qt::KeyboardModifiers Modifiers = Event->modifiers() & ~Qt::KeypadModifier;
+        if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Modifiers == Qt::NoModifier) {
             animateClick();
             return;
         }
@@ -71,6 +73,12 @@ void TLabel::ParentChanged(TWinControl* Old)
 {
     AdjustBounds();
     TGraphicControl::ParentChanged(Old);
+}
+
+void TLabel::ParentFontChanged()
+{
+    AdjustBounds();
+    Invalidate();
 }
 
 void TLabel::AdjustBounds()

@@ -31,6 +31,7 @@ public:
 protected:
     void CaptionChanged() override;
     void ParentChanged(TWinControl* Old) override;
+    void ParentFontChanged() override;
 
 private:
     void AdjustBounds();
