@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 TDialogService::~TDialogService() = default;
 
@@ -19,12 +20,22 @@ QWidget* DialogParent()
     return nullptr;
 }
 
+// Hands the keyboard back to the window the dialog was asked from. Most
+// window managers do so themselves; without one (a bare X server, a kiosk
+// session) the keyboard would otherwise belong to no window at all, and a
+// user working by keyboard could go no further.
+void ReturnFocus(const QPointer<QWidget>& Parent)
+{
+    if (Parent && Parent->isVisible())
+        Parent->activateWindow();
+}
+
 class TRealDialogService : public TDialogService
 {
 public:
     bool InputQuery(const QString& ACaption, const QString& APrompt, QString& Value) override
     {
-        QWidget* Parent = DialogParent();
+        const QPointer<QWidget> Parent = DialogParent();
         QInputDialog Dialog(Parent);
         Dialog.setObjectName(QStringLiteral("InputQuery"));
         if (Parent)
@@ -33,7 +44,9 @@ public:
         Dialog.setLabelText(APrompt);
         Dialog.setTextValue(Value);
         Dialog.setInputMode(QInputDialog::TextInput);
-        if (Dialog.exec() != QDialog::Accepted)
+        const bool Accepted = Dialog.exec() == QDialog::Accepted;
+        ReturnFocus(Parent);
+        if (!Accepted)
             return false;
         Value = Dialog.textValue();
         return true;
@@ -41,12 +54,13 @@ public:
 
     void ShowError(const QString& ACaption, const QString& AMessage) override
     {
-        QWidget* Parent = DialogParent();
+        const QPointer<QWidget> Parent = DialogParent();
         QMessageBox Box(QMessageBox::Critical, ACaption, AMessage, QMessageBox::Ok, Parent);
         Box.setObjectName(QStringLiteral("ErrorBox"));
         if (Parent)
             Box.setFont(Parent->font());
         Box.exec();
+        ReturnFocus(Parent);
     }
 };
 

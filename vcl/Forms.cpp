@@ -6,10 +6,31 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// The installed launcher (labmap.desktop), its icon and the window class a
+// task bar matches them by all carry the program's name, whatever the
+// executable happens to be called.
+const QString DesktopName = QStringLiteral("labmap");
+
+// Every size the resources hold, so that a task bar or a scaled screen picks
+// a sharp one instead of enlarging 32 x 32.
+QIcon MainIcon()
+{
+    QIcon Icon;
+    for (const char* Path : {":/MAINICON", ":/MAINICON256"})
+        if (QFile::exists(QLatin1String(Path)))
+            Icon.addFile(QLatin1String(Path));
+    return Icon;
+}
+
+}  // namespace
 
 void HandleHandlerException(TObject* Sender) noexcept
 {
@@ -70,7 +91,7 @@ TForm::TForm(TComponent* AOwner)
     SetVisible(false);
     auto* Widget = new TControlWidget(this, Qt::Window);
     Widget->setAttribute(Qt::WA_DeleteOnClose, false);
-    const QIcon Icon(QStringLiteral(":/MAINICON"));
+    const QIcon Icon = MainIcon();
     if (!Icon.isNull())
         Widget->setWindowIcon(Icon);
     SetHandle(Widget);
@@ -150,6 +171,13 @@ TApplication::TApplication(int& Argc, char** Argv)
     if (!QCoreApplication::instance())
         FQtApp = std::make_unique<QApplication>(Argc, Argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(DesktopName);
+    QGuiApplication::setDesktopFileName(DesktopName);
+    // Also for windows without a parent, such as an error box shown before
+    // the main form exists.
+    const QIcon Icon = MainIcon();
+    if (!Icon.isNull())
+        QApplication::setWindowIcon(Icon);
     FRealDialogs = CreateRealDialogService();
     Application = this;
 }

@@ -1,0 +1,56 @@
+# Install rules and the Debian package.
+#
+# The program looks for AddPc.bmp and its settings file beside its own real
+# path, so both live in one folder of their own; bin/ holds only a relative
+# link to it, which works under any prefix and inside a package's staging
+# tree alike.
+
+# Folders made by the install rules must be readable by every user whatever
+# the umask of whoever installs or packages.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# A Qt outside the system's library folders is found again after install.
+set_target_properties(labmap PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
+
+if(UNIX AND NOT APPLE)
+  set(LABMAP_INSTALL_DIR lib/labmap)
+  install(TARGETS labmap RUNTIME DESTINATION ${LABMAP_INSTALL_DIR})
+  install(FILES resources/AddPc.bmp DESTINATION ${LABMAP_INSTALL_DIR})
+
+  # install() copies a link as a link, so a dangling one made here lands
+  # in bin/ still pointing into the program's folder.
+  set(LABMAP_LINK ${CMAKE_CURRENT_BINARY_DIR}/install-link/labmap)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/install-link)
+  file(CREATE_LINK ../${LABMAP_INSTALL_DIR}/labmap ${LABMAP_LINK} SYMBOLIC)
+  install(FILES ${LABMAP_LINK} DESTINATION bin)
+
+  install(FILES resources/labmap.desktop DESTINATION share/applications)
+  install(FILES resources/labmap.png DESTINATION share/icons/hicolor/32x32/apps)
+  install(FILES resources/labmap-256.png DESTINATION share/icons/hicolor/256x256/apps RENAME labmap.png)
+else()
+  install(TARGETS labmap RUNTIME DESTINATION bin)
+  install(FILES resources/AddPc.bmp DESTINATION bin)
+endif()
+
+set(CPACK_PACKAGE_NAME labmap)
+set(CPACK_PACKAGE_VENDOR "labmap developers")
+set(CPACK_PACKAGE_CONTACT "labmap developers <labmap@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "place the computers of a classroom on its map")
+set(CPACK_PACKAGE_DESCRIPTION "Add computers by name and position to the map of a computer classroom,
+drag them into place with the mouse, and keep the drag frame's geometry
+in a settings file beside the program.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the X11 platform
+# plugin is needed; Wayland's and the CJK font only make things better.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

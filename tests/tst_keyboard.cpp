@@ -1,0 +1,298 @@
+// The real labmap binary under Xvfb, used with the keyboard alone: real key
+// events from xdotool move the focus, press buttons and answer the dialogs,
+// and the program must stay usable by keyboard after every dialog.
+
+#include "XSession.h"
+
+using namespace XTest;
+
+namespace {
+
+const QString IniName = QStringLiteral("labmap.ini");
+
+// The focused button wears the style's highlight colour round its edge.
+int FocusedButton(const QImage& Client)
+{
+    int Found = -1;
+    for (int I = 0; I < 6; ++I) {
+        if (Count(Client, ButtonRect(I).adjusted(-2, -2, 2, 2), IsBluish) < 40)
+            continue;
+        if (Found >= 0)
+            return -2;  // more than one: no answer
+        Found = I;
+    }
+    return Found;
+}
+
+struct TKeyAnswer
+{
+    QString Dialog;               // the dialog's title
+    std::optional<QString> Text;  // typed over its text, if given
+    QString Key;                  // then this key is pressed
+};
+
+using TKeyAnswers = QList<TKeyAnswer>;
+
+enum TOutcome { OpensAdd, Saves, Closes };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TKeyAnswers)
+Q_DECLARE_METATYPE(TOutcome)
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tabOrder_data();
+    void tabOrder();
+    void keyPressesFocusedButton_data();
+    void keyPressesFocusedButton();
+    void keysAnswerDialogs_data();
+    void keysAnswerDialogs();
+
+private:
+    void StartProgram();
+    void Press(const QStringList& Keys);
+    void ExpectSaved();
+    void ExpectCleanExit();
+
+    QTemporaryDir FLogDir;
+    TXSession FX;
+    QImage FIcon;
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TShots> FShots;
+    QString FWindow;
+};
+
+void TestKeyboard::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed");
+    QVERIFY(FLogDir.isValid());
+    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
+    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
+    const QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+}
+
+void TestKeyboard::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
+    FWindow.clear();
+}
+
+void TestKeyboard::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        FShots->Take(QStringLiteral("failure"));
+        FDir->setAutoRemove(false);
+        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
+    }
+    const QByteArray Err = FX.StopProgram();
+    if (QTest::currentTestFailed() && !Err.isEmpty())
+        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+    FShots.reset();
+}
+
+void TestKeyboard::StartProgram()
+{
+    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
+    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
+    QVERIFY(QFile::copy(Built.filePath(), Exe));
+    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
+    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
+    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString Started = FX.StartProgram(Exe, {}, FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
+    QVERIFY2(Started.isEmpty(), qPrintable(Started));
+    FWindow = FX.WaitForWindow(QStringLiteral("Form1"));
+    QVERIFY2(!FWindow.isEmpty(), "no visible window titled Form1");
+    FShots->SetArea(QRect(FX.Geometry(FWindow).topLeft(), ClientSize));
+    // A window manager gives a new window the keyboard; this server has none.
+    QVERIFY(FX.Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), FWindow}));
+    QVERIFY(FX.WaitForFocus(FWindow));
+}
+
+void TestKeyboard::Press(const QStringList& Keys)
+{
+    QVERIFY2(FX.FocusedWindow() == FWindow, "the main window does not have the keyboard");
+    QVERIFY(FX.Keys(Keys));
+}
+
+void TestKeyboard::ExpectSaved()
+{
+    const QString Ini = FDir->filePath(IniName);
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
+}
+
+void TestKeyboard::ExpectCleanExit()
+{
+    const QString Exit = FX.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
+// ---- the tests -------------------------------------------------------------
+
+void TestKeyboard::tabOrder_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QList<int>>("order");  // the button focused after each press
+
+    QTest::newRow("Tab") << "Tab" << QList<int>{1, 2, 3, 4, 5, 0};
+    QTest::newRow("Shift+Tab") << "shift+Tab" << QList<int>{5, 4, 3, 2, 1, 0};
+}
+
+void TestKeyboard::tabOrder()
+{
+    QFETCH(QString, key);
+    QFETCH(QList<int>, order);
+
+    StartProgram();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList Names = {"Add", "Delete", "Reset", "Save", "Load", "Close"};
+    for (int Expected : order) {
+        Press({key});
+        if (QTest::currentTestFailed())
+            return;
+        const QImage C = FShots->WaitFor(Names[Expected], [Expected](const QImage& I) { return FocusedButton(I) == Expected; });
+        const int Seen = FocusedButton(C);
+        QVERIFY2(Seen == Expected, qPrintable(QStringLiteral("focus on %1, expected on %2")
+                                                  .arg(Seen >= 0 ? Names[Seen] : QStringLiteral("no single button"), Names[Expected])));
+    }
+    // Tab order must not have sent the keyboard anywhere else, and nothing
+    // was pressed on the way.
+    QCOMPARE(FX.FocusedWindow(), FWindow);
+    QVERIFY(!QFile::exists(FDir->filePath(IniName)));
+    QCOMPARE(FX.Windows(), QStringList{FWindow});
+}
+
+void TestKeyboard::keyPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("tabs");  // from Add, which has the focus at start
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<TOutcome>("outcome");
+
+    for (const char* Key : {"space", "Return", "KP_Enter"}) {
+        QTest::addRow("%s on Add", Key) << 0 << Key << OpensAdd;
+        QTest::addRow("%s on Save", Key) << 3 << Key << Saves;
+        QTest::addRow("%s on Close", Key) << 5 << Key << Closes;
+    }
+}
+
+void TestKeyboard::keyPressesFocusedButton()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, key);
+    QFETCH(TOutcome, outcome);
+
+    StartProgram();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList Keys;
+    for (int I = 0; I < tabs; ++I)
+        Keys << QStringLiteral("Tab");
+    Keys << key;
+    Press(Keys);
+    if (QTest::currentTestFailed())
+        return;
+
+    switch (outcome) {
+    case OpensAdd: {
+        const QString Error = FX.AnswerDialog(QStringLiteral("新增"), std::nullopt, QStringLiteral("Escape"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY2(FX.WaitForFocus(FWindow), "the keyboard did not come back to the main window");
+        QVERIFY(!QFile::exists(FDir->filePath(IniName)));
+        break;
+    }
+    case Saves:
+        ExpectSaved();
+        QCOMPARE(FX.Windows(), QStringList{FWindow});
+        break;
+    case Closes:
+        ExpectCleanExit();
+        QVERIFY(!QFile::exists(FDir->filePath(IniName)));
+        return;
+    }
+    QCOMPARE(FX.Program()->state(), QProcess::Running);
+    // Still driven by keyboard alone: from the button pressed, on to Close.
+    QStringList ToClose;
+    for (int I = tabs; I < 5; ++I)
+        ToClose << QStringLiteral("Tab");
+    Press(ToClose << QStringLiteral("space"));
+    ExpectCleanExit();
+}
+
+void TestKeyboard::keysAnswerDialogs_data()
+{
+    QTest::addColumn<TKeyAnswers>("answers");
+    QTest::addColumn<bool>("added");  // an icon at (1, 1)
+
+    const QString Name = QStringLiteral("新增");
+    const QString Error = QStringLiteral("labmap");  // titled after the executable
+    QTest::newRow("Enter keeps the given X and Y")
+        << TKeyAnswers{{Name, QStringLiteral("PC1"), "Return"}, {"X", std::nullopt, "Return"}, {"Y", std::nullopt, "Return"}}
+        << true;
+    QTest::newRow("keypad Enter keeps the given X and Y")
+        << TKeyAnswers{{Name, QStringLiteral("PC1"), "KP_Enter"}, {"X", std::nullopt, "KP_Enter"}, {"Y", std::nullopt, "KP_Enter"}}
+        << true;
+    QTest::newRow("Escape on the name") << TKeyAnswers{{Name, QStringLiteral("PC1"), "Escape"}} << false;
+    QTest::newRow("Escape on X")
+        << TKeyAnswers{{Name, QStringLiteral("PC1"), "Return"}, {"X", QStringLiteral("5"), "Escape"}} << false;
+    QTest::newRow("Escape on Y")
+        << TKeyAnswers{{Name, QStringLiteral("PC1"), "Return"}, {"X", std::nullopt, "Return"}, {"Y", std::nullopt, "Escape"}}
+        << false;
+    QTest::newRow("Enter closes the error box")
+        << TKeyAnswers{{Name, QStringLiteral("PC1"), "Return"}, {"X", QStringLiteral("abc"), "Return"}, {Error, std::nullopt, "Return"}}
+        << false;
+    QTest::newRow("Escape closes the error box")
+        << TKeyAnswers{{Name, QStringLiteral("PC1"), "Return"}, {"X", QStringLiteral("abc"), "Return"}, {Error, std::nullopt, "Escape"}}
+        << false;
+}
+
+void TestKeyboard::keysAnswerDialogs()
+{
+    QFETCH(TKeyAnswers, answers);
+    QFETCH(bool, added);
+
+    StartProgram();
+    if (QTest::currentTestFailed())
+        return;
+    Press({QStringLiteral("Return")});
+    if (QTest::currentTestFailed())
+        return;
+    for (const TKeyAnswer& A : answers) {
+        const QString Error = FX.AnswerDialog(A.Dialog, A.Text, A.Key);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    }
+    QVERIFY2(FX.WaitForFocus(FWindow), "the keyboard did not come back to the main window");
+
+    const QRect Icon(QPoint(1, 1), IconSize);
+    const auto Expected = [&](const QImage& I) {
+        const bool Shown = SamePixels(I.copy(Icon), FIcon);
+        return added ? Shown && Count(I, MapArea, IsBluish, Icon) == 0 : Count(I, MapArea, IsBluish) == 0;
+    };
+    const QImage C = FShots->WaitFor(QStringLiteral("answered"), Expected);
+    QVERIFY2(Expected(C), added ? "no icon at (1, 1), or not only there" : "something was added");
+    QCOMPARE(FX.Windows(), QStringList{FWindow});
+
+    // The focus is back on Add, and the keyboard goes on working: three
+    // Tabs to Save, two more to Close.
+    Press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    ExpectSaved();
+    Press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    ExpectCleanExit();
+}
+
+QTEST_GUILESS_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
