@@ -363,9 +363,12 @@ void TestInstall::installedProgramRuns()
     const QString Class = FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("WM_CLASS")}).Out;
     const QString WmClass = Class.section(QLatin1Char('"'), 3, 3);
     QCOMPARE(WmClass, DesktopEntry(Root.filePath(QStringLiteral("usr/share/applications/labmap.desktop"))).value(QStringLiteral("StartupWMClass")));
-    const QString Icons = FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-len"), QStringLiteral("4000000"), QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")}).Out;
+    // The large icon follows the first frame, so it may take a moment.
+    const auto Icons = [&] {
+        return FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-len"), QStringLiteral("4000000"), QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")}).Out;
+    };
     for (const char* Size : {"Icon (32 x 32)", "Icon (256 x 256)"})
-        QVERIFY2(Icons.contains(QLatin1String(Size)), Size);
+        QTRY_VERIFY2_WITH_TIMEOUT(Icons().contains(QLatin1String(Size)), Size, 10000);
 
     const auto Click = [&](int Button) {
         const QPoint At = ButtonRect(Button).center();

@@ -7,7 +7,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPainter>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <climits>
 #include <functional>
@@ -243,6 +246,36 @@ bool WriteFile(const QString& Path, const QByteArray& Data)
     return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
 }
 
+// Fills its bounds with one colour, so a picture of its parent shows which
+// graphic control is on top where.
+class TColorBox : public TGraphicControl
+{
+public:
+    TColorBox(TComponent* AOwner, QRgb AColor)
+        : TGraphicControl(AOwner)
+        , FColor(AColor)
+    {
+    }
+    QRgb Color() const { return FColor; }
+    void Paint(QPainter& Canvas) override { Canvas.fillRect(QRect(0, 0, Width(), Height()), QColor(FColor)); }
+
+private:
+    QRgb FColor;
+};
+
+// The topmost visible graphic child of Parent at Pos, found the plain way:
+// the last in z-order that contains it.
+TControl* TopmostByScan(const TWinControl* Parent, QPoint Pos)
+{
+    TControl* Top = nullptr;
+    for (int I = 0; I < Parent->ControlCount(); ++I) {
+        TControl* C = Parent->Controls(I);
+        if (!C->Windowed() && C->Visible() && C->BoundsRect().contains(Pos))
+            Top = C;
+    }
+    return Top;
+}
+
 }  // namespace
 
 // Compares event logs as one text, so a failure shows both sides in full.
@@ -271,6 +304,8 @@ private slots:
     void duplicateNames_data();
     void duplicateNames();
     void findComponentFollowsRenames();
+    void namesStayFoundAmongMany_data();
+    void namesStayFoundAmongMany();
 
     // Mouse input
     void inputGoesToTheControlUnderThePointer_data();
@@ -282,6 +317,8 @@ private slots:
     void lostCaptureEndsThePressOnce();
     void extremeBoundsStayUsable_data();
     void extremeBoundsStayUsable();
+    void graphicControlsMatchAPlainScan_data();
+    void graphicControlsMatchAPlainScan();
 
     // Exception boundary
     void handlerExceptionsAreReported_data();
@@ -297,6 +334,13 @@ private slots:
     void pictureLoadsByExtension();
     void pictureLoadFailureKeepsOldPicture_data();
     void pictureLoadFailureKeepsOldPicture();
+    void jpegSizeComesFromItsHeader_data();
+    void jpegSizeComesFromItsHeader();
+    void bitmapPixelsSharedUntilTheFileChanges();
+
+    // Event handlers
+    void handlersKeepWhatTheyBind_data();
+    void handlersKeepWhatTheyBind();
 
     // Controls
     void buttonClickCallsOnClick_data();
@@ -653,6 +697,63 @@ void TestVcl::findComponentFollowsRenames()
     QCOMPARE(A->Name(), QString());
 }
 
+void TestVcl::namesStayFoundAmongMany_data()
+{
+    QTest::addColumn<int>("Stride");  // every Stride-th component is freed
+    QTest::addColumn<bool>("Backwards");
+
+    QTest::newRow("every other, first to last") << 2 << false;
+    QTest::newRow("every third, last to first") << 3 << true;
+    QTest::newRow("all, first to last") << 1 << false;
+}
+
+void TestVcl::namesStayFoundAmongMany()
+{
+    QFETCH(int, Stride);
+    QFETCH(bool, Backwards);
+
+    // Enough names for the owner's table to grow often and its entries to
+    // collide, in two scripts.
+    constexpr int Count = 3000;
+    auto NameOfIndex = [](int I) {
+        return (I % 2 ? QStringLiteral("Pc%1") : QStringLiteral("Ωmega%1")).arg(I);
+    };
+    TComponent Owner(nullptr);
+    QList<TComponent*> All;
+    for (int I = 0; I < Count; ++I) {
+        All << new TComponent(&Owner);
+        All.back()->SetName(NameOfIndex(I));
+    }
+    for (int K = 0; K < Count; ++K) {
+        const int I = Backwards ? Count - 1 - K : K;
+        if (I % Stride == 0) {
+            TComponent::Free(All[I]);
+            All[I] = nullptr;
+        }
+    }
+    for (int I = 0; I < Count; ++I)
+        QCOMPARE(Owner.FindComponent(NameOfIndex(I).toUpper()), All[I]);
+
+    // Renamed, a component is found by its new name only; freed names are
+    // free to take again.
+    for (int I = 0; I < Count; ++I) {
+        if (All[I] && I % 5 == 1)
+            All[I]->SetName(NameOfIndex(I) + QStringLiteral("x"));
+    }
+    for (int I = 0; I < Count; ++I) {
+        const bool Renamed = All[I] && I % 5 == 1;
+        QCOMPARE(Owner.FindComponent(NameOfIndex(I)), Renamed ? nullptr : All[I]);
+        if (Renamed)
+            QCOMPARE(Owner.FindComponent(NameOfIndex(I) + QStringLiteral("X")), All[I]);
+        if (!All[I]) {
+            All[I] = new TComponent(&Owner);
+            All[I]->SetName(NameOfIndex(I).toLower());
+            QCOMPARE(Owner.FindComponent(NameOfIndex(I)), All[I]);
+        }
+    }
+    QCOMPARE(Owner.ComponentCount(), Count);
+}
+
 // ---------------------------------------------------------- Mouse input
 
 void TestVcl::inputGoesToTheControlUnderThePointer_data()
@@ -871,6 +972,104 @@ void TestVcl::extremeBoundsStayUsable()
     F.Release(Qt::LeftButton, QPoint(3, 4));
     QVERIFY(!F.Form->Handle()->grab().isNull());
     QVERIFY(!F.Log.Lines.isEmpty());
+}
+
+void TestVcl::graphicControlsMatchAPlainScan_data()
+{
+    QTest::addColumn<int>("Count");
+    QTest::addColumn<int>("Spread");  // positions range over -Spread/4 .. Spread
+    QTest::addColumn<bool>("Shuffle");  // moves, hides, reparents and frees
+
+    QTest::newRow("a few") << 10 << 400 << false;
+    QTest::newRow("many, crowded") << 1500 << 400 << false;
+    QTest::newRow("many, mostly beyond the window") << 3000 << 6000 << false;
+    QTest::newRow("many, shuffled") << 1500 << 1500 << true;
+}
+
+void TestVcl::graphicControlsMatchAPlainScan()
+{
+    QFETCH(int, Count);
+    QFETCH(int, Spread);
+    QFETCH(bool, Shuffle);
+
+    const QSize Client(400, 300);
+    TOwned<TForm> Form(new TForm(Application));
+    Form->SetBounds(0, 0, Client.width() + TForm::FrameWidth, Client.height() + TForm::FrameHeight);
+    QRandomGenerator Random(quint32(Count * 31 + Spread));
+    // Mostly icon-sized, some empty, some far bigger than the window.
+    auto RandomBounds = [&](TControl* C) {
+        const int Kind = int(Random.bounded(20));
+        const int W = Kind == 0 ? 300 + int(Random.bounded(2000)) : Kind == 1 ? 0 : 1 + int(Random.bounded(60));
+        const int H = Kind == 0 ? 200 + int(Random.bounded(2000)) : 1 + int(Random.bounded(60));
+        C->SetBounds(Random.bounded(-Spread / 4, Spread), Random.bounded(-Spread / 4, Spread), W, H);
+    };
+    std::vector<TColorBox*> Boxes;
+    for (int I = 0; I < Count; ++I) {
+        auto* Box = new TColorBox(Form.get(), qRgb(I & 0xFF, (I >> 8) & 0xFF, 0x80 + I % 0x80));
+        Box->SetParent(Form.get());
+        RandomBounds(Box);
+        Box->SetVisible(Random.bounded(10) != 0);
+        Boxes.push_back(Box);
+    }
+    TPanel Elsewhere(nullptr);
+    for (int Step = 0; Shuffle && Step < Count; ++Step) {
+        const size_t Pick = Random.bounded(quint32(Boxes.size()));
+        TColorBox* Box = Boxes[Pick];
+        switch (Random.bounded(5)) {
+        case 0:  // a drag's step, within a cell or across
+            Box->SetBounds(Box->Left() + Random.bounded(-40, 40), Box->Top() + Random.bounded(-40, 40),
+                           Box->Width(), Box->Height());
+            break;
+        case 1: RandomBounds(Box); break;
+        case 2: Box->SetVisible(!Box->Visible()); break;
+        case 3:  // there and back: now on top of the others
+            Box->SetParent(&Elsewhere);
+            Box->SetLeft(Box->Left() + 1);
+            Box->SetParent(Form.get());
+            break;
+        case 4:
+            TComponent::Free(Box);
+            Boxes.erase(Boxes.begin() + std::ptrdiff_t(Pick));
+            break;
+        }
+    }
+
+    // Hit-testing: random points, and each corner of some controls and the
+    // points just outside it.
+    QList<QPoint> Points;
+    for (int I = 0; I < 1500; ++I)
+        Points << QPoint(Random.bounded(-Spread / 4 - 50, Spread + 100), Random.bounded(-Spread / 4 - 50, Spread + 100));
+    for (int I = 0; I < 300 && !Boxes.empty(); ++I) {
+        const QRect R = Boxes[Random.bounded(quint32(Boxes.size()))]->BoundsRect();
+        Points << R.topLeft() << R.bottomRight() << R.topLeft() - QPoint(1, 1) << R.bottomRight() + QPoint(1, 1);
+    }
+    for (const QPoint& P : std::as_const(Points)) {
+        if (Form->GraphicControlAt(P) != TopmostByScan(Form.get(), P))
+            QFAIL(qPrintable(QStringLiteral("wrong control at %1,%2").arg(P.x()).arg(P.y())));
+    }
+
+    // Painting, piece by piece as Qt asks for it: what a plain painter
+    // drawing every control in z-order shows.
+    QImage Expected(Client, QImage::Format_RGB32);
+    Expected.fill(ColorToQColor(Form->Color()));
+    {
+        QPainter Painter(&Expected);
+        for (int I = 0; I < Form->ControlCount(); ++I) {
+            auto* Box = dynamic_cast<TColorBox*>(Form->Controls(I));
+            if (Box && Box->Visible())
+                Painter.fillRect(Box->BoundsRect(), QColor(Box->Color()));
+        }
+    }
+    const QSize Piece(50, 60);
+    for (int Y = 0; Y < Client.height(); Y += Piece.height()) {
+        for (int X = 0; X < Client.width(); X += Piece.width()) {
+            const QRect Area(QPoint(X, Y), Piece);
+            QImage Painted(Piece, QImage::Format_RGB32);
+            Form->Handle()->render(&Painted, QPoint(), QRegion(Area), QWidget::RenderFlags());
+            if (Painted != Expected.copy(Area))
+                QFAIL(qPrintable(QStringLiteral("wrong picture in %1,%2 %3x%4").arg(X).arg(Y).arg(Piece.width()).arg(Piece.height())));
+        }
+    }
 }
 
 // --------------------------------------------------- Exception boundary
@@ -1186,6 +1385,8 @@ void TestVcl::pictureLoadFailureKeepsOldPicture_data()
     QTest::newRow("corrupt JPEG") << "bad.jpg" << "text";
     QTest::newRow("empty JPEG") << "empty.jpeg" << "empty";
     QTest::newRow("bitmap cut after its header") << "cut.bmp" << "cut bitmap";
+    QTest::newRow("JPEG cut inside its first segment") << "cut1.jpg" << "jpeg 12";
+    QTest::newRow("JPEG cut before its frame header") << "cut2.jpg" << "jpeg to frame";
     QTest::newRow("unknown extension") << "labmap.png" << "png";
     QTest::newRow("no extension") << "AddPc" << "bitmap";
 }
@@ -1210,6 +1411,15 @@ void TestVcl::pictureLoadFailureKeepsOldPicture()
         QVERIFY(WriteFile(Path, BitmapBytes.left(60)));
     else if (Setup == QLatin1String("png"))
         QVERIFY(QFile::copy(Resource("labmap.png"), Path));
+    else if (Setup.startsWith(QLatin1String("jpeg"))) {
+        QFile Jpeg(Resource("classroom.jpg"));
+        QVERIFY(Jpeg.open(QIODevice::ReadOnly));
+        const QByteArray Bytes = Jpeg.readAll();
+        // Progressive: its frame header is the C2 marker.
+        const qsizetype Cut = Setup == QLatin1String("jpeg 12") ? 12 : Bytes.indexOf("\xFF\xC2");
+        QVERIFY(Cut > 2);
+        QVERIFY(WriteFile(Path, Bytes.left(Cut)));
+    }
     else if (Setup == QLatin1String("bitmap"))
         QVERIFY(WriteFile(Path, BitmapBytes));
 
@@ -1227,6 +1437,131 @@ void TestVcl::pictureLoadFailureKeepsOldPicture()
     QCOMPARE(Picture.Graphic(), Old);
     QCOMPARE(Picture.Width(), 32);
     QCOMPARE(Changes, 0);
+}
+
+void TestVcl::jpegSizeComesFromItsHeader_data()
+{
+    QTest::addColumn<QString>("Kind");
+
+    QTest::newRow("progressive") << "progressive";
+    QTest::newRow("baseline") << "baseline";
+    QTest::newRow("comment before the frame header") << "comment";
+    QTest::newRow("fill bytes before a marker") << "fill";
+}
+
+void TestVcl::jpegSizeComesFromItsHeader()
+{
+    QFETCH(QString, Kind);
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("map.jpg"));
+    if (Kind == QLatin1String("progressive")) {
+        QVERIFY(QFile::copy(Resource("classroom.jpg"), Path));
+    } else {
+        QImage Image(17, 9, QImage::Format_RGB32);
+        Image.fill(Qt::darkCyan);
+        QImageWriter Writer(Path, "jpeg");
+        if (Kind == QLatin1String("comment"))
+            Writer.setText(QStringLiteral("Description"), QStringLiteral("room 204"));
+        QVERIFY(Writer.write(Image));
+        if (Kind == QLatin1String("fill")) {
+            QFile F(Path);
+            QVERIFY(F.open(QIODevice::ReadOnly));
+            QByteArray Bytes = F.readAll();
+            F.close();
+            Bytes.insert(2, "\xFF\xFF\xFF");  // before the marker after SOI
+            QVERIFY(WriteFile(Path, Bytes));
+        }
+    }
+    const QSize Size = QImageReader(Path).size();
+    QVERIFY(Size.isValid());
+
+    TPicture Picture;
+    Picture.LoadFromFile(Path);
+    QCOMPARE(QSize(Picture.Width(), Picture.Height()), Size);
+    auto* Jpeg = dynamic_cast<TJPEGImage*>(Picture.Graphic());
+    QVERIFY(Jpeg);
+    QVERIFY(!Jpeg->Decoded());
+}
+
+void TestVcl::bitmapPixelsSharedUntilTheFileChanges()
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("AddPc.bmp"));
+    QVERIFY(QFile::copy(Resource("AddPc.bmp"), Path));
+    auto Pixels = [](const TPicture& P) {
+        auto* Bitmap = dynamic_cast<const TBitmap*>(P.Graphic());
+        return Bitmap ? Bitmap->Image() : QImage();
+    };
+
+    TPicture First;
+    First.LoadFromFile(Path);
+    TPicture Second;
+    Second.LoadFromFile(Path);
+    QVERIFY(!Pixels(First).isNull());
+    QCOMPARE(Pixels(Second).constBits(), Pixels(First).constBits());
+
+    // A changed file is read afresh; pictures loaded before keep theirs.
+    const QImage Before = Pixels(First).copy();
+    QImage Red(32, 32, QImage::Format_RGB32);
+    Red.fill(Qt::red);
+    QVERIFY(QFile::remove(Path));
+    QVERIFY(Red.save(Path, "BMP"));
+    TPicture Third;
+    Third.LoadFromFile(Path);
+    QCOMPARE(Pixels(Third).pixel(5, 5), qRgb(255, 0, 0));
+    QCOMPARE(Pixels(First), Before);
+    QCOMPARE(Pixels(Second), Before);
+}
+
+// --------------------------------------------------------- Event handlers
+
+void TestVcl::handlersKeepWhatTheyBind_data()
+{
+    QTest::addColumn<QString>("Kind");
+    QTest::addColumn<bool>("Bound");
+
+    QTest::newRow("lambda capturing a pointer") << "pointer" << true;
+    QTest::newRow("lambda capturing a string") << "string" << true;
+    QTest::newRow("std::function") << "function" << true;
+    QTest::newRow("empty std::function") << "empty function" << false;
+    QTest::newRow("null function pointer") << "null pointer" << false;
+}
+
+void TestVcl::handlersKeepWhatTheyBind()
+{
+    QFETCH(QString, Kind);
+    QFETCH(bool, Bound);
+
+    QStringList Calls;
+    QStringList* Log = &Calls;
+    const QString Tag = QStringLiteral("a tag far too long to fit in a pointer's room");
+    TOwned<TForm> Form(new TForm(Application));
+    auto* Button = new TButton(Form.get());
+    if (Kind == QLatin1String("pointer"))
+        Button->OnClick = [Log](TObject*) { Log->append(QStringLiteral("pointer")); };
+    else if (Kind == QLatin1String("string"))
+        Button->OnClick = [Log, Tag](TObject*) { Log->append(Tag); };
+    else if (Kind == QLatin1String("function"))
+        Button->OnClick = std::function<void(TObject*)>([Log](TObject*) { Log->append(QStringLiteral("function")); });
+    else if (Kind == QLatin1String("empty function"))
+        Button->OnClick = std::function<void(TObject*)>();
+    else
+        Button->OnClick = static_cast<void (*)(TObject*)>(nullptr);
+    QCOMPARE(bool(Button->OnClick), Bound);
+
+    // A copy outlives the original and its control, as a saved handler would.
+    TNotifyEvent Copy = Button->OnClick;
+    Button->Click();
+    TComponent::Free(Button);
+    if (Copy)
+        Copy(nullptr);
+    QCOMPARE(Calls.size(), Bound ? 2 : 0);
+    if (Bound)
+        QCOMPARE(Calls.first(), Calls.last());
+    Copy = nullptr;
+    QVERIFY(!Copy);
+    QVERIFY_THROWS_EXCEPTION(std::bad_function_call, Copy(nullptr));
 }
 
 // -------------------------------------------------------------- Controls

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -165,6 +167,8 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     FTop = ATop;
     FWidth = AWidth;
     FHeight = AHeight;
+    if (FIndexed)
+        FParent->GraphicBoundsChanged(this, Old);
     BoundsChanged(Old);
 }
 
@@ -270,6 +274,113 @@ void TControl::ParentFontChanged()
     Invalidate();
 }
 
+// ------------------------------------------------------------ graphic index
+
+// A uniform grid over a parent's client area: each cell lists the graphic
+// children whose bounds touch it. Controls spanning many cells are kept
+// apart and met by every query, so no control costs more than a few cells.
+class TWinControl::TGraphicIndex
+{
+public:
+    void Add(TControl* C, const QRect& R)
+    {
+        const TSpan S = SpanOf(R);
+        if (S.Large())
+            FLarge.push_back(C);
+        else
+            for (int Y = S.Y0; Y <= S.Y1; ++Y)
+                for (int X = S.X0; X <= S.X1; ++X)
+                    FCells[Key(X, Y)].push_back(C);
+    }
+
+    void Remove(TControl* C, const QRect& R)
+    {
+        const TSpan S = SpanOf(R);
+        if (S.Large()) {
+            Unlist(FLarge, C);
+            return;
+        }
+        for (int Y = S.Y0; Y <= S.Y1; ++Y) {
+            for (int X = S.X0; X <= S.X1; ++X) {
+                const auto Cell = FCells.find(Key(X, Y));
+                if (Cell == FCells.end())
+                    continue;
+                Unlist(Cell->second, C);
+                if (Cell->second.empty())
+                    FCells.erase(Cell);
+            }
+        }
+    }
+
+    void Move(TControl* C, const QRect& Old, const QRect& New)
+    {
+        if (SpanOf(Old) == SpanOf(New))
+            return;
+        Remove(C, Old);
+        Add(C, New);
+    }
+
+    // Appends, unordered and perhaps repeated, the controls that may meet R;
+    // false when R spans more than Limit cells.
+    bool Collect(const QRect& R, qint64 Limit, std::vector<TControl*>& Out) const
+    {
+        const TSpan S = SpanOf(R);
+        if (S.Count() > Limit)
+            return false;
+        for (int Y = S.Y0; Y <= S.Y1; ++Y) {
+            for (int X = S.X0; X <= S.X1; ++X) {
+                const auto Cell = FCells.find(Key(X, Y));
+                if (Cell != FCells.end())
+                    Out.insert(Out.end(), Cell->second.begin(), Cell->second.end());
+            }
+        }
+        Out.insert(Out.end(), FLarge.begin(), FLarge.end());
+        return true;
+    }
+
+private:
+    static constexpr int CellShift = 7;  // cells of 128 x 128 pixels
+    static constexpr qint64 MaxCells = 16;
+
+    struct TSpan
+    {
+        int X0 = 0, Y0 = 0, X1 = -1, Y1 = -1;
+        bool Empty() const { return X1 < X0; }
+        qint64 Count() const { return Empty() ? 0 : qint64(X1 - X0 + 1) * (Y1 - Y0 + 1); }
+        bool Large() const { return Count() > MaxCells; }
+        bool operator==(const TSpan& O) const
+        {
+            // Every large span lives in the list apart, whatever its cells.
+            return (Large() && O.Large()) || (X0 == O.X0 && Y0 == O.Y0 && X1 == O.X1 && Y1 == O.Y1);
+        }
+    };
+
+    // Rounds towards minus infinity without relying on shifting negatives.
+    static int CellOf(int V) { return V >= 0 ? V >> CellShift : -((-(V + 1)) >> CellShift) - 1; }
+
+    static TSpan SpanOf(const QRect& R)
+    {
+        if (R.isEmpty())
+            return {};
+        return {CellOf(R.left()), CellOf(R.top()), CellOf(R.right()), CellOf(R.bottom())};
+    }
+
+    static quint64 Key(int X, int Y) { return (quint64(quint32(X)) << 32) | quint32(Y); }
+
+    // Order within a list does not matter: queries sort by z-order.
+    static void Unlist(std::vector<TControl*>& List, TControl* C)
+    {
+        const auto It = std::find(List.begin(), List.end(), C);
+        if (It == List.end())
+            return;
+        *It = List.back();
+        List.pop_back();
+    }
+
+    std::unordered_map<quint64, std::vector<TControl*>> FCells;
+    std::vector<TControl*> FLarge;
+};
+
 // ------------------------------------------------------------- TWinControl
 
 TControlWidget::TControlWidget(TWinControl* Control, Qt::WindowFlags Flags)
@@ -325,18 +436,55 @@ TControl* TWinControl::Controls(int Index) const
 
 TControl* TWinControl::GraphicControlAt(const QPoint& Pos) const
 {
-    for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
+    const std::vector<TControl*> Near = GraphicControlsNear(QRect(Pos, QSize(1, 1)));
+    for (auto It = Near.rbegin(); It != Near.rend(); ++It) {
         TControl* C = *It;
-        if (!C->Windowed() && C->Visible() && C->BoundsRect().contains(Pos))
+        if (C->Visible() && C->BoundsRect().contains(Pos))
             return C;
     }
     return nullptr;
 }
 
+std::vector<TControl*> TWinControl::GraphicControlsNear(const QRect& Rect) const
+{
+    std::vector<TControl*> Near;
+    if (!FGraphics)
+        return Near;
+    // Past a quarter as many cells as children, one pass over them all is
+    // the cheaper way.
+    if (!FGraphics->Collect(Rect, qint64(FControls.size() / 4) + 16, Near)) {
+        Near.clear();
+        for (TControl* C : FControls)
+            if (C->FIndexed)
+                Near.push_back(C);
+        return Near;
+    }
+    std::sort(Near.begin(), Near.end(), [](const TControl* A, const TControl* B) { return A->FZOrder < B->FZOrder; });
+    Near.erase(std::unique(Near.begin(), Near.end()), Near.end());
+    return Near;
+}
+
+void TWinControl::GraphicBoundsChanged(TControl* AControl, const QRect& Old)
+{
+    FGraphics->Move(AControl, Old, AControl->BoundsRect());
+}
+
 void TWinControl::InsertControl(TControl* AControl)
 {
+    if (FNextZOrder == std::numeric_limits<quint32>::max()) {
+        // Renumbered in place, the order stays as it was.
+        FNextZOrder = 0;
+        for (TControl* C : FControls)
+            C->FZOrder = FNextZOrder++;
+    }
+    AControl->FZOrder = FNextZOrder++;
     FControls.push_back(AControl);
-    if (AControl->Windowed()) {
+    if (!AControl->Windowed()) {
+        if (!FGraphics)
+            FGraphics = std::make_unique<TGraphicIndex>();
+        FGraphics->Add(AControl, AControl->BoundsRect());
+        AControl->FIndexed = true;
+    } else {
         auto* Win = static_cast<TWinControl*>(AControl);
         if (Win->FTabOrder < 0) {
             int Count = 0;
@@ -350,9 +498,14 @@ void TWinControl::InsertControl(TControl* AControl)
 
 void TWinControl::RemoveControl(TControl* AControl)
 {
-    auto It = std::find(FControls.rbegin(), FControls.rend(), AControl);
-    if (It != FControls.rend())
-        FControls.erase(std::next(It).base());
+    const auto It = std::lower_bound(FControls.begin(), FControls.end(), AControl->FZOrder,
+                                     [](const TControl* C, quint32 Z) { return C->FZOrder < Z; });
+    if (It != FControls.end() && *It == AControl)
+        FControls.erase(It);
+    if (AControl->FIndexed) {
+        FGraphics->Remove(AControl, AControl->BoundsRect());
+        AControl->FIndexed = false;
+    }
 }
 
 void TWinControl::SetTabOrder(int Value)
@@ -450,8 +603,8 @@ bool TWinControl::WidgetEvent(QEvent* Event)
         const QRect Dirty = static_cast<QPaintEvent*>(Event)->rect();
         QPainter Canvas(FHandle);
         PaintWindow(Canvas, Dirty);
-        for (TControl* C : FControls) {
-            if (C->Windowed() || !C->Visible())
+        for (TControl* C : GraphicControlsNear(Dirty)) {
+            if (!C->Visible())
                 continue;
             const QRect R = C->BoundsRect();
             if (!R.intersects(Dirty))

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QRect>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -98,6 +99,8 @@ private:
     bool FVisible = true;
     bool FShowHint = false;
     bool FParentShowHint = true;
+    bool FIndexed = false;  // in the parent's index of graphic controls
+    quint32 FZOrder = 0;    // rises with each insertion into the parent
     QString FCaption;
 };
 
@@ -152,13 +155,22 @@ protected:
 
 private:
     friend class TControl;
+    class TGraphicIndex;
+
     void InsertControl(TControl* AControl);
     void RemoveControl(TControl* AControl);
+    void GraphicBoundsChanged(TControl* AControl, const QRect& Old);
+    // The graphic children that may meet Rect, bottom to top.
+    std::vector<TControl*> GraphicControlsNear(const QRect& Rect) const;
     void RouteMouse(QMouseEvent* Event);
     void UpdateTabOrder();
 
     QWidget* FHandle = nullptr;
-    std::vector<TControl*> FControls;
+    std::vector<TControl*> FControls;  // in z-order, so sorted by FZOrder
+    // Paint and hit-testing look only near the place in question: their
+    // cost follows what is there, not how many children there are.
+    std::unique_ptr<TGraphicIndex> FGraphics;
+    quint32 FNextZOrder = 0;
     int FTabOrder = -1;
     TColor FColor = clBtnFace;
 };

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QTimer>
 
 TApplication* Application = nullptr;
 
@@ -19,14 +22,22 @@ namespace {
 // executable happens to be called.
 const QString DesktopName = QStringLiteral("labmap");
 
-// Every size the resources hold, so that a task bar or a scaled screen picks
-// a sharp one instead of enlarging 32 x 32.
-QIcon MainIcon()
+// The window icon at the sizes the resources hold. With its format named and
+// detection off, the reader loads no image plugin and needs no MIME lookup.
+QIcon MainIcon(bool AllSizes)
 {
     QIcon Icon;
-    for (const char* Path : {":/MAINICON", ":/MAINICON256"})
-        if (QFile::exists(QLatin1String(Path)))
-            Icon.addFile(QLatin1String(Path));
+    for (const char* Path : {":/MAINICON", ":/MAINICON256"}) {
+        if (QFile::exists(QLatin1String(Path))) {
+            QImageReader Reader(QLatin1String(Path), "png");
+            Reader.setAutoDetectImageFormat(false);
+            const QImage Image = Reader.read();
+            if (!Image.isNull())
+                Icon.addPixmap(QPixmap::fromImage(Image));
+        }
+        if (!AllSizes)
+            break;
+    }
     return Icon;
 }
 
@@ -91,9 +102,6 @@ TForm::TForm(TComponent* AOwner)
     SetVisible(false);
     auto* Widget = new TControlWidget(this, Qt::Window);
     Widget->setAttribute(Qt::WA_DeleteOnClose, false);
-    const QIcon Icon = MainIcon();
-    if (!Icon.isNull())
-        Widget->setWindowIcon(Icon);
     SetHandle(Widget);
 }
 
@@ -152,6 +160,19 @@ bool TForm::WidgetEvent(QEvent* Event)
         if (Application && Application->MainForm() == this)
             Application->Terminate();
         return true;
+    case QEvent::Paint:
+        if (!FPainted) {
+            FPainted = true;
+            // The large icon is for task bars and scaled screens, not for the
+            // first frame: it is decoded once the window is on screen.
+            if (Application && Application->MainForm() == this)
+                QTimer::singleShot(0, qApp, [] {
+                    const QIcon Icon = MainIcon(true);
+                    if (!Icon.isNull())
+                        QApplication::setWindowIcon(Icon);
+                });
+        }
+        return TWinControl::WidgetEvent(Event);
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
         // A press whose release can no longer reach us must not stay open.
@@ -175,7 +196,7 @@ TApplication::TApplication(int& Argc, char** Argv)
     QGuiApplication::setDesktopFileName(DesktopName);
     // Also for windows without a parent, such as an error box shown before
     // the main form exists.
-    const QIcon Icon = MainIcon();
+    const QIcon Icon = MainIcon(false);
     if (!Icon.isNull())
         QApplication::setWindowIcon(Icon);
     FRealDialogs = CreateRealDialogService();

@@ -107,6 +107,7 @@ private:
     int FPixelsPerInch = 96;
     int FTextHeight = 13;
     bool FDestroying = false;
+    bool FPainted = false;
 };
 
 // The application object: owns the forms, runs the message loop and is the

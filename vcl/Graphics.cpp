@@ -48,6 +48,19 @@ TGraphic::~TGraphic() = default;
 
 namespace {
 
+// Qt's readers, asked for one format, still load every image format plugin
+// installed to look for a better one; with detection off only the reader of
+// that format runs (BMP's is built in).
+QImage DecodeImage(const QByteArray& Data, const char* Format)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Buffer, Format);
+    Reader.setAutoDetectImageFormat(false);
+    return Reader.read();
+}
+
 QByteArray ReadPictureFile(const QString& FileName)
 {
     QFile File(FileName);
@@ -134,22 +147,43 @@ bool BitmapIsComplete(const QByteArray& Data)
     return Stride == 0 || std::abs(Height) <= Available / Stride;
 }
 
+// The bitmap decoded last and the bytes it came from. A file read again
+// unchanged (the icon of every Add) shares these pixels instead of holding
+// a copy per picture; QImage copies on write, so sharing is safe.
+struct TDecodedBitmap
+{
+    QByteArray Bytes;
+    QImage Image;
+};
+
+TDecodedBitmap& LastDecodedBitmap()
+{
+    static TDecodedBitmap Last;
+    return Last;
+}
+
 }  // namespace
 
 void TBitmap::LoadFromData(const QByteArray& Data, const QString& Origin)
 {
+    TDecodedBitmap& Last = LastDecodedBitmap();
+    if (!Last.Image.isNull() && Data == Last.Bytes) {
+        FImage = Last.Image;
+        return;
+    }
     if (!BitmapIsComplete(Data))
         throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: the file is cut short").arg(Origin));
-    QImage Image;
-    if (!Image.loadFromData(Data, "BMP"))
+    const QImage Image = DecodeImage(Data, "bmp");
+    if (Image.isNull())
         throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: not a valid bitmap").arg(Origin));
     FImage = Image;
+    Last = {Data, Image};
 }
 
 void TJPEGImage::Draw(QPainter& Canvas, const QRect& Dest) const
 {
     if (FDecoded.isNull() && !FData.isEmpty())
-        FDecoded.loadFromData(FData, "JPEG");
+        FDecoded = DecodeImage(FData, "jpeg");
     DrawImage(Canvas, Dest, FDecoded);
 }
 
@@ -158,14 +192,55 @@ void TJPEGImage::LoadFromFile(const QString& FileName)
     LoadFromData(ReadPictureFile(FileName), FileName);
 }
 
+namespace {
+
+// The size in a JPEG's frame header, or an invalid size when the bytes are
+// not a JPEG image up to that header. Read here, not through Qt's reader,
+// so that a picture never drawn does not even load the JPEG codec.
+QSize JpegFrameSize(const QByteArray& Data)
+{
+    const auto* P = reinterpret_cast<const uchar*>(Data.constData());
+    const qsizetype N = Data.size();
+    if (N < 4 || P[0] != 0xFF || P[1] != 0xD8)
+        return {};
+    qsizetype I = 2;
+    while (I < N) {
+        if (P[I] != 0xFF)
+            return {};
+        while (I < N && P[I] == 0xFF)  // fill bytes
+            ++I;
+        if (I >= N)
+            return {};
+        const uchar Marker = P[I++];
+        if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD8))
+            continue;  // markers without a segment
+        if (Marker == 0xD9 || Marker == 0xDA)
+            return {};  // the end, or a scan, before any frame header
+        if (I + 2 > N)
+            return {};
+        const int Length = (P[I] << 8) | P[I + 1];
+        if (Length < 2 || I + Length > N)
+            return {};
+        // Start-of-frame markers are C0-CF but for C4, C8 and CC.
+        if (Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC) {
+            if (Length < 8)
+                return {};
+            const int Height = (P[I + 3] << 8) | P[I + 4];
+            const int Width = (P[I + 5] << 8) | P[I + 6];
+            if (Width == 0 || Height == 0)
+                return {};
+            return QSize(Width, Height);
+        }
+        I += Length;
+    }
+    return {};
+}
+
+}  // namespace
+
 void TJPEGImage::LoadFromData(const QByteArray& Data, const QString& Origin)
 {
-    // Only the header is read here, for the size.
-    QByteArray Copy = Data;
-    QBuffer Buffer(&Copy);
-    Buffer.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Buffer, "JPEG");
-    const QSize Size = Reader.size();
+    const QSize Size = JpegFrameSize(Data);
     if (!Size.isValid())
         throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: not a valid JPEG image").arg(Origin));
     FData = Data;

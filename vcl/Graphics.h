@@ -1,11 +1,12 @@
 #pragma once
 
+#include "vcl/Classes.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QPainter;
@@ -92,7 +93,7 @@ public:
     // Exception with the path and reason and keeps the current picture.
     void LoadFromFile(const QString& FileName);
 
-    std::function<void()> OnChange;
+    TClosure<void()> OnChange;
 
 private:
     void Changed();

@@ -1,0 +1,297 @@
+// Start-up: labmap and a bare Qt window with the same six buttons, started
+// in turn under an Xvfb of our own. Each run is timed from the fork to the
+// moment the X server holds the window's button row as it finally looks
+// (read back with GetImage every half millisecond once the window is
+// mapped), and the program's peak resident memory is read at that moment.
+// Neither program is told it is being measured.
+
+#include "Samples.h"
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The button row in window coordinates, as both programs lay it out.
+constexpr int RowX = 32, RowY = 432, RowWidth = 555, RowHeight = 25;
+
+struct TProgram
+{
+    const char* Name;
+    const char* Path;
+    std::vector<uint8_t> Reference;  // the button row once settled
+    TSamples Ms;
+    TSamples CpuMs;
+    TSamples RssMb;
+};
+
+class TXServer
+{
+public:
+    TXServer()
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            Fail("pipe failed");
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            const std::string Fd = std::to_string(Pipe[1]);
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, STDOUT_FILENO);
+            dup2(Null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-br", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        // Xvfb writes the display number it took once it accepts clients.
+        std::string Number;
+        pollfd P{Pipe[0], POLLIN, 0};
+        char C = 0;
+        while (poll(&P, 1, 20000) > 0 && read(Pipe[0], &C, 1) == 1 && C != '\n')
+            Number += C;
+        close(Pipe[0]);
+        if (Number.empty())
+            Fail("Xvfb did not start (is it installed?)");
+        Display = ":" + Number;
+        FConnection = xcb_connect(Display.c_str(), nullptr);
+        if (xcb_connection_has_error(FConnection))
+            Fail("cannot connect to Xvfb on " + Display);
+        Root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        const uint32_t Mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, Root, XCB_CW_EVENT_MASK, &Mask);
+        const char Name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* Atom =
+            xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, sizeof Name - 1, Name), nullptr);
+        if (!Atom)
+            Fail("cannot intern _NET_WM_PID");
+        FPidAtom = Atom->atom;
+        free(Atom);
+        xcb_flush(FConnection);
+    }
+
+    ~TXServer()
+    {
+        xcb_disconnect(FConnection);
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+    }
+
+    TXServer(const TXServer&) = delete;
+    TXServer& operator=(const TXServer&) = delete;
+
+    // The next top-level window mapped by process Pid; 0 when Deadline
+    // passes or the process ends first.
+    xcb_window_t WaitForMap(pid_t Pid, Clock::time_point Deadline)
+    {
+        while (Clock::now() < Deadline) {
+            while (xcb_generic_event_t* Event = xcb_poll_for_event(FConnection)) {
+                xcb_window_t Mapped = 0;
+                if ((Event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+                    auto* Map = reinterpret_cast<xcb_map_notify_event_t*>(Event);
+                    if (Map->event == Root && !Map->override_redirect)
+                        Mapped = Map->window;
+                }
+                free(Event);
+                if (Mapped && WindowPid(Mapped) == Pid)
+                    return Mapped;
+            }
+            if (waitpid(Pid, nullptr, WNOHANG) == Pid)
+                return 0;
+            pollfd P{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+            poll(&P, 1, 1);
+        }
+        return 0;
+    }
+
+    // The window's button row, or empty when it cannot be read.
+    std::vector<uint8_t> ButtonRow(xcb_window_t Window)
+    {
+        xcb_get_image_reply_t* Reply = xcb_get_image_reply(
+            FConnection,
+            xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, RowX, RowY, RowWidth, RowHeight, ~0u),
+            nullptr);
+        if (!Reply)
+            return {};
+        const uint8_t* Data = xcb_get_image_data(Reply);
+        std::vector<uint8_t> Pixels(Data, Data + xcb_get_image_data_length(Reply));
+        free(Reply);
+        return Pixels;
+    }
+
+    // Drops what the server has queued for us, such as the notices of the
+    // last program's windows going away.
+    void Drain()
+    {
+        free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+        while (xcb_generic_event_t* Event = xcb_poll_for_event(FConnection))
+            free(Event);
+    }
+
+    std::string Display;
+    xcb_window_t Root = 0;
+
+private:
+    pid_t WindowPid(xcb_window_t Window)
+    {
+        xcb_get_property_reply_t* Reply = xcb_get_property_reply(
+            FConnection, xcb_get_property(FConnection, 0, Window, FPidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t Pid = -1;
+        if (Reply && xcb_get_property_value_length(Reply) == 4)
+            Pid = pid_t(*static_cast<const uint32_t*>(xcb_get_property_value(Reply)));
+        free(Reply);
+        return Pid;
+    }
+
+    pid_t FPid = -1;
+    xcb_connection_t* FConnection = nullptr;
+    xcb_atom_t FPidAtom = 0;
+};
+
+bool Uniform(const std::vector<uint8_t>& Pixels)
+{
+    for (size_t I = 4; I + 3 < Pixels.size(); I += 4)
+        if (std::memcmp(&Pixels[I], &Pixels[0], 3) != 0)
+            return false;
+    return true;
+}
+
+// Time on a processor so far: on a busy machine it tells the program's own
+// work from waiting for its turn.
+double CpuMs(pid_t Pid)
+{
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/schedstat");
+    double Ns = 0;
+    Stat >> Ns;
+    return Ns / 1e6;
+}
+
+double PeakRssMb(pid_t Pid)
+{
+    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmHWM:", 0) == 0)
+            return std::stod(Line.substr(6)) / 1024.0;
+    return 0;
+}
+
+pid_t Start(const TProgram& Program, const TXServer& X)
+{
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        setenv("DISPLAY", X.Display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Null, STDOUT_FILENO);
+        dup2(Null, STDERR_FILENO);
+        execl(Program.Path, Program.Path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return Pid;
+}
+
+void Stop(pid_t Pid, TXServer& X)
+{
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    // Let the server tidy up after the client and the machine go quiet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    X.Drain();
+}
+
+// An untimed run that learns what the button row looks like once settled:
+// the same for 300 ms on end.
+void LearnReference(TProgram& Program, TXServer& X)
+{
+    const pid_t Pid = Start(Program, X);
+    const xcb_window_t Window = X.WaitForMap(Pid, Clock::now() + std::chrono::seconds(60));
+    if (!Window)
+        Fail(std::string(Program.Name) + " showed no window; run " + Program.Path + " by hand to see why");
+    std::vector<uint8_t> Last;
+    int Same = 0;
+    const auto Deadline = Clock::now() + std::chrono::seconds(60);
+    while (Same < 6 && Clock::now() < Deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<uint8_t> Row = X.ButtonRow(Window);
+        Same = (!Row.empty() && !Uniform(Row) && Row == Last) ? Same + 1 : 0;
+        Last = std::move(Row);
+    }
+    if (Same < 6)
+        Fail(std::string(Program.Name) + "'s button row never settled");
+    Program.Reference = Last;
+    Stop(Pid, X);
+}
+
+void TimedRun(TProgram& Program, TXServer& X)
+{
+    const auto Started = Clock::now();
+    const pid_t Pid = Start(Program, X);
+    const auto Deadline = Started + std::chrono::seconds(60);
+    const xcb_window_t Window = X.WaitForMap(Pid, Deadline);
+    if (!Window)
+        Fail(std::string(Program.Name) + " showed no window");
+    while (X.ButtonRow(Window) != Program.Reference) {
+        if (Clock::now() > Deadline)
+            Fail(std::string(Program.Name) + " never painted its button row as before");
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto Painted = Clock::now();
+    Program.RssMb.Add(PeakRssMb(Pid));
+    Program.CpuMs.Add(CpuMs(Pid));
+    Program.Ms.Add(std::chrono::duration<double, std::milli>(Painted - Started).count());
+    Stop(Pid, X);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    bool Quick = false;
+    for (int I = 1; I < argc; ++I) {
+        if (std::strcmp(argv[I], "--quick") == 0)
+            Quick = true;
+        else
+            Fail(std::string("usage: ") + argv[0] + " [--quick]");
+    }
+    signal(SIGPIPE, SIG_IGN);
+
+    TXServer X;
+    TProgram LabMap{"labmap", LABMAP_EXE, {}, {}, {}, {}};
+    TProgram Bare{"bare", BARE_EXE, {}, {}, {}, {}};
+    LearnReference(LabMap, X);
+    LearnReference(Bare, X);
+
+    const int Rounds = Quick ? 1 : 41;
+    for (int R = 0; R < Rounds; ++R) {
+        TProgram& First = R % 2 ? Bare : LabMap;
+        TProgram& Second = R % 2 ? LabMap : Bare;
+        TimedRun(First, X);
+        TimedRun(Second, X);
+    }
+
+    std::printf("startup: %d runs of each under Xvfb, from fork to the button row painted; peak RSS then\n", Rounds);
+    PrintFigure("startup_ms_labmap", LabMap.Ms, "ms", "-");
+    PrintFigure("startup_ms_bare", Bare.Ms, "ms", "-");
+    PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "<=1.10");
+    PrintFigure("startup_cpu_ms_labmap", LabMap.CpuMs, "ms", "-");
+    PrintFigure("startup_cpu_ms_bare", Bare.CpuMs, "ms", "-");
+    PrintFigure("rss_mb_labmap", LabMap.RssMb, "MB", "-");
+    PrintFigure("rss_mb_bare", Bare.RssMb, "MB", "-");
+    PrintFigure("rss_ratio", TSamples::Ratio(LabMap.RssMb, Bare.RssMb), "x", "<=1.10");
+    return 0;
+}
