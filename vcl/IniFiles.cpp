@@ -6,6 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -74,9 +82,18 @@ QByteArray FirstLineEnd(const QByteArray& Data)
     return "\n";
 }
 
+// QString::fromUtf8 drops a byte order mark at the start of the text: a
+// name or value beginning with U+FEFF was then written but never read back,
+// and every Save added its section once more.
+QString DecodeUtf8(const QByteArray& Bytes)
+{
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return Decoder.decode(Bytes);
+}
+
 bool SameName(const QByteArray& InFile, const QString& Wanted)
 {
-    return QString::fromUtf8(InFile).compare(Wanted, Qt::CaseInsensitive) == 0;
+    return DecodeUtf8(InFile).compare(Wanted, Qt::CaseInsensitive) == 0;
 }
 
 // One parsed line: either a section header, a key line or something to skip.
@@ -87,6 +104,17 @@ struct TLineKind
     qsizetype ValueStart = 0;  // Key: first byte of the value after blanks
 };
 
+// The first C in [From, End), or End. Searching only the line keeps a read
+// linear: a search to the end of the file for every line made a file of
+// short lines without '=' take seconds per key.
+qsizetype FindInLine(const QByteArray& Data, qsizetype From, qsizetype End, char C)
+{
+    if (From >= End)
+        return End;
+    const void* Hit = std::memchr(Data.constData() + From, C, size_t(End - From));
+    return Hit ? static_cast<const char*>(Hit) - Data.constData() : End;
+}
+
 TLineKind Classify(const QByteArray& Data, const TLine& L)
 {
     TLineKind K;
@@ -96,14 +124,13 @@ TLineKind Classify(const QByteArray& Data, const TLine& L)
     if (I >= L.End || Data[I] == ';')
         return K;
     if (Data[I] == '[') {
-        const qsizetype Close = Data.indexOf(']', I + 1);
-        const qsizetype NameEnd = (Close >= 0 && Close < L.End) ? Close : L.End;
+        const qsizetype NameEnd = FindInLine(Data, I + 1, L.End, ']');
         K.Kind = TLineKind::Section;
         K.Name = TrimBlanks(Data.mid(I + 1, NameEnd - I - 1));
         return K;
     }
-    const qsizetype Eq = Data.indexOf('=', I);
-    if (Eq < 0 || Eq >= L.End)
+    const qsizetype Eq = FindInLine(Data, I, L.End, '=');
+    if (Eq == L.End)
         return K;
     K.Name = TrimBlanks(Data.mid(I, Eq - I));
     if (K.Name.isEmpty())
@@ -152,7 +179,7 @@ QString DecodeValue(const QByteArray& Raw)
     QByteArray V = TrimBlanks(Raw);
     if (V.size() >= 2 && (V[0] == '"' || V[0] == '\'') && V.back() == V[0])
         V = V.mid(1, V.size() - 2);
-    return QString::fromUtf8(V);
+    return DecodeUtf8(V);
 }
 
 // The text that reads back as exactly Value: quoted when trimming or quote
@@ -204,6 +231,26 @@ QString SaveError(const QString& FileName, const QString& Reason)
         .arg(QDir::toNativeSeparators(FileName), Reason);
 }
 
+// At most Limit + 1 bytes, read in pieces: asking for Limit + 1 at once
+// set aside a megabyte for every file, however small.
+QByteArray ReadUpTo(QFile& F, qint64 Limit)
+{
+    QByteArray Data;
+    char Buffer[16384];
+    while (Data.size() <= Limit) {
+        const qint64 N = F.read(Buffer, qMin<qint64>(qint64(sizeof Buffer), Limit + 1 - Data.size()));
+        if (N <= 0)
+            break;
+        Data.append(Buffer, qsizetype(N));
+    }
+    return Data;
+}
+
+QString WriteErrorText(const QFileDevice& F)
+{
+    return F.error() != QFileDevice::NoError ? F.errorString() : QStringLiteral("the file could not be written");
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& FileName)
@@ -217,8 +264,8 @@ TIniFile::TIniFile(const QString& FileName)
     QFile F(FileName);
     if (!F.open(QIODevice::ReadOnly))
         return;
-    QByteArray Data = F.read(MaxFileSize + 1);
-    if (Data.size() > MaxFileSize)
+    QByteArray Data = ReadUpTo(F, MaxFileSize);
+    if (F.error() != QFileDevice::NoError || Data.size() > MaxFileSize)
         return;
     FData = Data;
 }
@@ -322,7 +369,7 @@ void TIniFile::UpdateFile()
         QFile F(Target);
         if (!F.open(QIODevice::ReadOnly))
             throw EFCreateError(SaveError(FFileName, F.errorString()));
-        Data = F.read(MaxFileSize + 1);
+        Data = ReadUpTo(F, MaxFileSize);
         if (F.error() != QFileDevice::NoError)
             throw EFCreateError(SaveError(FFileName, F.errorString()));
         if (Data.size() > MaxFileSize)
@@ -331,16 +378,38 @@ void TIniFile::UpdateFile()
 
     for (const TPendingWrite& W : std::as_const(FPending))
         ApplyWrite(Data, W.Section, W.Ident, W.Value);
+    // A file that grew past the limit would read as empty from then on and
+    // could never be saved again: the settings would be lost after all.
+    if (Data.size() > MaxFileSize)
+        throw EFCreateError(SaveError(FFileName, QStringLiteral("the file would grow larger than 1 MiB")));
 
     QSaveFile Out(Target);
     Out.setDirectWriteFallback(false);
-    if (!Out.open(QIODevice::WriteOnly))
+    // Unbuffered, and every byte confirmed before commit(): a buffered write
+    // that the disk refused (disk full, file size limit) failed only inside
+    // commit(), which then put the cut-short file in place of the old one and
+    // reported success.
+    if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(SaveError(FFileName, Out.errorString()));
-    if (Out.write(Data) != Data.size()) {
-        const QString Reason = Out.errorString();
+    const auto Fail = [&](const QString& Reason) {
         Out.cancelWriting();
         throw EFCreateError(SaveError(FFileName, Reason));
+    };
+    // A short write is not an error yet; the next one reports the reason.
+    for (qint64 Done = 0; Done < Data.size();) {
+        const qint64 N = Out.write(Data.constData() + Done, Data.size() - Done);
+        if (N <= 0)
+            Fail(WriteErrorText(Out));
+        Done += N;
     }
+    if (!Out.flush() || Out.error() != QFileDevice::NoError)
+        Fail(WriteErrorText(Out));
+#ifdef Q_OS_UNIX
+    // commit() ignores a failed sync, yet some file systems only report a
+    // lack of space or an I/O error there.
+    if (::fsync(Out.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        Fail(qt_error_string(errno));
+#endif
     if (!Out.commit())
         throw EFCreateError(SaveError(FFileName, Out.errorString()));
 

@@ -21,7 +21,7 @@ class TIniFile
 {
 public:
     // Largest settings file read or rewritten; a larger one reads as empty and
-    // is never overwritten.
+    // is never overwritten, and an update that would outgrow it is refused.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     explicit TIniFile(const QString& FileName);

@@ -141,12 +141,27 @@ QString QuotedForMessage(const QString& S)
         Cut = true;
     }
     // A message box or log line must not receive raw line breaks or escape
-    // sequences from whatever the user typed.
-    for (QChar& C : Result) {
-        if (C.category() == QChar::Other_Control || C == QChar::LineSeparator
-            || C == QChar::ParagraphSeparator)
-            C = u'?';
+    // sequences from whatever the user typed, nor invisible format
+    // characters: a right-to-left override would turn the rest of the
+    // message around.
+    QString Shown;
+    Shown.reserve(Result.size());
+    for (qsizetype I = 0; I < Result.size(); ++I) {
+        char32_t Code = Result[I].unicode();
+        qsizetype Units = 1;
+        if (Result[I].isHighSurrogate() && I + 1 < Result.size() && Result[I + 1].isLowSurrogate()) {
+            Code = QChar::surrogateToUcs4(Result[I], Result[I + 1]);
+            Units = 2;
+        }
+        const QChar::Category Kind = QChar::category(Code);
+        if (Kind == QChar::Other_Control || Kind == QChar::Other_Format || Kind == QChar::Separator_Line
+            || Kind == QChar::Separator_Paragraph)
+            Shown += u'?';
+        else
+            Shown += Result.mid(I, Units);
+        I += Units - 1;
     }
+    Result = Shown;
     if (Cut)
         Result += QChar(0x2026);
     return Result;

@@ -78,5 +78,6 @@ QString ChangeFileExt(const QString& FileName, const QString& Extension);
 QString ExtractFilePath(const QString& FileName);
 
 // A user-supplied text quoted for a message, cut short if it is very long so
-// that an error box stays readable.
+// that an error box stays readable; control and invisible format characters
+// (line breaks, escapes, direction overrides) show as '?'.
 QString QuotedForMessage(const QString& S);
