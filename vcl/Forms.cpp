@@ -22,23 +22,18 @@ namespace {
 // executable happens to be called.
 const QString DesktopName = QStringLiteral("labmap");
 
-// The window icon at the sizes the resources hold. With its format named and
-// detection off, the reader loads no image plugin and needs no MIME lookup.
-QIcon MainIcon(bool AllSizes)
+// Adds one size of the window icon from the resources. With its format named
+// and detection off, the reader loads no image plugin and needs no MIME
+// lookup.
+void AddIconSize(QIcon& Icon, const char* Path)
 {
-    QIcon Icon;
-    for (const char* Path : {":/MAINICON", ":/MAINICON256"}) {
-        if (QFile::exists(QLatin1String(Path))) {
-            QImageReader Reader(QLatin1String(Path), "png");
-            Reader.setAutoDetectImageFormat(false);
-            const QImage Image = Reader.read();
-            if (!Image.isNull())
-                Icon.addPixmap(QPixmap::fromImage(Image));
-        }
-        if (!AllSizes)
-            break;
-    }
-    return Icon;
+    if (!QFile::exists(QLatin1String(Path)))
+        return;
+    QImageReader Reader(QLatin1String(Path), "png");
+    Reader.setAutoDetectImageFormat(false);
+    const QImage Image = Reader.read();
+    if (!Image.isNull())
+        Icon.addPixmap(QPixmap::fromImage(Image));
 }
 
 }  // namespace
@@ -167,7 +162,8 @@ bool TForm::WidgetEvent(QEvent* Event)
             // first frame: it is decoded once the window is on screen.
             if (Application && Application->MainForm() == this)
                 QTimer::singleShot(0, qApp, [] {
-                    const QIcon Icon = MainIcon(true);
+                    QIcon Icon = QApplication::windowIcon();
+                    AddIconSize(Icon, ":/MAINICON256");
                     if (!Icon.isNull())
                         QApplication::setWindowIcon(Icon);
                 });
@@ -196,7 +192,8 @@ TApplication::TApplication(int& Argc, char** Argv)
     QGuiApplication::setDesktopFileName(DesktopName);
     // Also for windows without a parent, such as an error box shown before
     // the main form exists.
-    const QIcon Icon = MainIcon(false);
+    QIcon Icon;
+    AddIconSize(Icon, ":/MAINICON");
     if (!Icon.isNull())
         QApplication::setWindowIcon(Icon);
     FRealDialogs = CreateRealDialogService();
