@@ -76,8 +76,7 @@ void CheckComputerName(const TForm1* Form, const QString& Name)
     if (!Name.isEmpty() && !FollowsNamingRule(Name))
         throw EComponentError(QStringLiteral("'%1' is not a valid computer name: a letter or _, then letters, "
                                              "digits or _; at most %2 characters.")
-                                  .arg(Shown(Name))
-                                  .arg(MaxTypedName));
+                                  .arg(Shown(Name), QString::number(MaxTypedName)));
     if (!TComponent::IsValidName(LabelName))
         throw EComponentError(QStringLiteral("The computer name is too long: at most %1 characters, so that its "
                                              "label (the name + \"Label\") has at most %2.")

@@ -120,6 +120,7 @@ void TestAddInput::answers_data()
                                          << NotWhole("X", QStringLiteral("²")) << NotAdded;
     QTest::newRow("X NUL inside") << None << true << TAnswers{"PC1", QString("1") + QChar(0) + "2"} << 2
                                   << NotWhole("X", "1?2") << NotAdded;
+    QTest::newRow("Y placeholders") << None << true << TAnswers{"PC1", "5", "%1%2"} << 3 << NotWhole("Y", "%1%2") << NotAdded;
     QTest::newRow("X line break") << None << true << TAnswers{"PC1", "1\n2"} << 2 << NotWhole("X", "1?2") << NotAdded;
 
     // Names taken.
@@ -163,6 +164,7 @@ void TestAddInput::answers_data()
         << None << true << TAnswers{QString(QChar(0x202E)) + "PC1"} << 1 << NotName("?PC1") << NotAdded;
     QTest::newRow("zero-width joiner in name") << None << true << TAnswers{QString("PC") + QChar(0x200D) + "1"} << 1
                                                << NotName("PC?1") << NotAdded;
+    QTest::newRow("placeholders in name") << None << true << TAnswers{"%1%2"} << 1 << NotName("%1%2") << NotAdded;
     QTest::newRow("emoji in name") << None << true << TAnswers{QStringLiteral("PC😀")} << 1
                                    << NotName(QStringLiteral("PC😀")) << NotAdded;
 
