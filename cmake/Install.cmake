@@ -52,6 +52,8 @@ if(UNIX AND NOT APPLE)
     list(APPEND LABMAP_GZ ${LABMAP_GZ_DIR}/${Output})
   endforeach()
   add_custom_target(labmap_docs ALL DEPENDS ${LABMAP_GZ})
+  # Whatever builds the program can install or package it.
+  add_dependencies(labmap labmap_docs)
   install(FILES ${LABMAP_GZ_DIR}/labmap.1.gz DESTINATION share/man/man1)
   install(FILES ${LABMAP_GZ_DIR}/changelog.gz resources/copyright DESTINATION share/doc/labmap)
   install(FILES resources/labmap.png DESTINATION share/icons/hicolor/32x32/apps)

@@ -23,4 +23,4 @@ add_dependencies(tst_install labmap)
 labmap_test(tst_package SOURCES tst_package.cpp XSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
 target_compile_definitions(tst_package PRIVATE
   LABMAP_CPACK="${CMAKE_CPACK_COMMAND}")
-add_dependencies(tst_package labmap labmap_docs)
+add_dependencies(tst_package labmap)

@@ -33,6 +33,7 @@ private slots:
     void treeValidates();
     void manualPageRenders();
     void recommendsWhatNativeWaylandNeeds();
+    void changelogNamesThisVersion();
 
 private:
     QString Root(const QString& Path = QString()) const { return FWork.filePath(QStringLiteral("root/") + Path); }
@@ -142,6 +143,17 @@ void TestPackage::recommendsWhatNativeWaylandNeeds()
     for (const QString& R : Recommends)
         Names << R.trimmed().section(QLatin1Char(' '), 0, 0);
     QVERIFY2(Names.contains(QLatin1String("qt6-wayland")), qPrintable(Names.join(QLatin1Char(','))));
+}
+
+// A new version without its changelog entry would ship last version's notes.
+void TestPackage::changelogNamesThisVersion()
+{
+    const TToolResult Log = RunTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), Root(QStringLiteral("usr/share/doc/labmap/changelog.gz"))});
+    QVERIFY2(Log.Ok(), qPrintable(Log.Err));
+    const QString Version = RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), FDeb, QStringLiteral("Version")}).Out;
+    QVERIFY(!Version.isEmpty());
+    QCOMPARE(Log.Out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 0, 1),
+             QStringLiteral("labmap (%1)").arg(Version));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
