@@ -16,6 +16,14 @@ set_target_properties(labmap PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
 if(UNIX AND NOT APPLE)
   set(LABMAP_INSTALL_DIR lib/labmap)
   install(TARGETS labmap RUNTIME DESTINATION ${LABMAP_INSTALL_DIR})
+  # Relocations read-only before the program runs, as Debian builds it.
+  target_link_options(labmap PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+  # A stripped install (as CPack makes) also drops the compilers' notes.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${LABMAP_INSTALL_DIR}/labmap\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
   install(FILES resources/AddPc.bmp DESTINATION ${LABMAP_INSTALL_DIR})
 
   # install() copies a link as a link, so a dangling one made here lands
@@ -26,6 +34,28 @@ if(UNIX AND NOT APPLE)
   install(FILES ${LABMAP_LINK} DESTINATION bin)
 
   install(FILES resources/labmap.desktop DESTINATION share/applications)
+  install(FILES resources/io.github.labmap.metainfo.xml DESTINATION share/metainfo)
+
+  # Debian wants the manual page and the changelog compressed, at the
+  # highest level and without a time stamp, so that builds are repeatable.
+  set(LABMAP_GZ_DIR ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+  set(LABMAP_GZ)
+  foreach(Pair "docs/labmap.1|labmap.1.gz" "resources/changelog|changelog.gz")
+    string(REPLACE "|" ";" Pair "${Pair}")
+    list(GET Pair 0 Source)
+    list(GET Pair 1 Output)
+    add_custom_command(OUTPUT ${LABMAP_GZ_DIR}/${Output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${LABMAP_GZ_DIR}
+      COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" sh ${CMAKE_CURRENT_SOURCE_DIR}/${Source} ${LABMAP_GZ_DIR}/${Output}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${Source}
+      VERBATIM)
+    list(APPEND LABMAP_GZ ${LABMAP_GZ_DIR}/${Output})
+  endforeach()
+  add_custom_target(labmap_docs ALL DEPENDS ${LABMAP_GZ})
+  # Whatever builds the program can install or package it.
+  add_dependencies(labmap labmap_docs)
+  install(FILES ${LABMAP_GZ_DIR}/labmap.1.gz DESTINATION share/man/man1)
+  install(FILES ${LABMAP_GZ_DIR}/changelog.gz resources/copyright DESTINATION share/doc/labmap)
   install(FILES resources/labmap.png DESTINATION share/icons/hicolor/32x32/apps)
   install(FILES resources/labmap-256.png DESTINATION share/icons/hicolor/256x256/apps RENAME labmap.png)
 else()
@@ -46,6 +76,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "labmap developers <labmap@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the X11 platform
 # plugin is needed; Wayland's and the CJK font only make things better.

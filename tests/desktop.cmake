@@ -17,3 +17,10 @@ target_compile_definitions(tst_install PRIVATE
   LABMAP_CPACK="${CMAKE_CPACK_COMMAND}"
   LABMAP_VERSION="${PROJECT_VERSION}")
 add_dependencies(tst_install labmap)
+
+# The package against lintian, AppStream, desktop-file-validate and man
+# (lintian alone takes some ten seconds).
+labmap_test(tst_package SOURCES tst_package.cpp XSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
+target_compile_definitions(tst_package PRIVATE
+  LABMAP_CPACK="${CMAKE_CPACK_COMMAND}")
+add_dependencies(tst_package labmap)

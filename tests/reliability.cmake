@@ -14,7 +14,7 @@ labmap_test(tst_killsave SOURCES tst_killsave.cpp KillSave.h MapDriver.h LIBS la
 target_compile_definitions(tst_killsave PRIVATE LABMAP_KILLSAVE_CHILD="$<TARGET_FILE:killsave_child>")
 add_dependencies(tst_killsave killsave_child)
 
-labmap_test(tst_hostile_add SOURCES tst_hostile_add.cpp MapDriver.h LIBS labmap_form TIMEOUT 300)
+labmap_test(tst_add_input SOURCES tst_add_input.cpp MapDriver.h LIBS labmap_form TIMEOUT 300)
 
 # 10,000 random steps (LABMAP_SOAK_STEPS, LABMAP_SOAK_SEED to repeat one).
 labmap_test(tst_soak SOURCES tst_soak.cpp MapDriver.h LIBS labmap_form TIMEOUT 900)

@@ -239,8 +239,6 @@ private slots:
 
     void addCreatesIconAndLabel_data();
     void addCreatesIconAndLabel();
-    void failedAddChangesNothing_data();
-    void failedAddChangesNothing();
 
     void dragMovesIconInFrame();
     void gestures_data();
@@ -512,72 +510,6 @@ void TestForm1::addCreatesIconAndLabel()
 
     if (QRect(QPoint(0, 0), Form1->Handle()->size()).contains(QRect(pos, QSize(32, 32))))
         QCOMPARE(ShownAt(pos), IconPicture());
-}
-
-void TestForm1::failedAddChangesNothing_data()
-{
-    QTest::addColumn<QStringList>("existing");
-    QTest::addColumn<bool>("withBitmap");
-    QTest::addColumn<TAnswers>("answers");
-    QTest::addColumn<int>("asked");
-    QTest::addColumn<QString>("error");  // empty: none shown
-
-    const QStringList None;
-    const std::optional<QString> Cancel;
-
-    QTest::newRow("cancel name") << None << true << TAnswers{Cancel} << 1 << "";
-    QTest::newRow("cancel X") << None << true << TAnswers{"PC1", Cancel} << 2 << "";
-    QTest::newRow("cancel Y") << None << true << TAnswers{"PC1", "100", Cancel} << 3 << "";
-
-    const char* BadNumbers[] = {"abc", "12abc", "", "2147483648", "99999999", "-10000001"};
-    for (const char* Bad : BadNumbers) {
-        const QString Quoted = QStringLiteral("'%1'").arg(QLatin1String(Bad));
-        QTest::addRow("X %s", Bad) << None << true << TAnswers{"PC1", Bad} << 2 << Quoted;
-        QTest::addRow("Y %s", Bad) << None << true << TAnswers{"PC1", "100", Bad} << 3 << Quoted;
-    }
-
-    const QString Taken = QStringLiteral("already exists");
-    const QString Invalid = QStringLiteral("not a valid component name");
-    QTest::newRow("name taken in another case") << QStringList{"PC1"} << true << TAnswers{"pc1"} << 1 << Taken;
-    QTest::newRow("name of a label") << QStringList{"PC1"} << true << TAnswers{"PC1Label"} << 1 << Taken;
-    QTest::newRow("name of a designed button") << None << true << TAnswers{"Button1"} << 1 << Taken;
-    QTest::newRow("label's name taken by an icon") << QStringList{"PCLabel"} << true << TAnswers{"PC"} << 1 << Taken;
-    QTest::newRow("second empty name") << QStringList{""} << true << TAnswers{""} << 1 << Taken;
-    QTest::newRow("leading digit") << None << true << TAnswers{"1abc"} << 1 << Invalid;
-    QTest::newRow("space") << None << true << TAnswers{"a b"} << 1 << Invalid;
-    QTest::newRow("label's name too long")
-        << None << true << TAnswers{QString(TComponent::MaxNameLength - 4, QLatin1Char('a'))} << 1 << Invalid;
-    QTest::newRow("missing AddPc.bmp") << None << false << TAnswers{"PC1", "100", "50"} << 3 << "AddPc.bmp";
-}
-
-void TestForm1::failedAddChangesNothing()
-{
-    QFETCH(QStringList, existing);
-    QFETCH(bool, withBitmap);
-    QFETCH(TAnswers, answers);
-    QFETCH(int, asked);
-    QFETCH(QString, error);
-
-    TLabMap Map({}, QStringLiteral("labmap"), withBitmap);
-    int Y = 100;
-    for (const QString& Name : existing) {
-        Add(Map, Name, 200, Y += 60);
-        QCOMPARE(Map.Dialogs().Errors, QStringList());
-    }
-    Map.Dialogs().Asked.clear();
-    const QStringList Before = MapState();
-
-    Map.Dialogs().Answers.assign(answers.begin(), answers.end());
-    Click(Map, Form1->Button1);
-
-    QCOMPARE(Map.Dialogs().Asked.size(), asked);
-    if (error.isEmpty()) {
-        QCOMPARE(Map.Dialogs().Errors, QStringList());
-    } else {
-        QCOMPARE(Map.Dialogs().Errors.size(), 1);
-        QVERIFY2(Map.Dialogs().Errors[0].contains(error), qPrintable(Map.Dialogs().Errors[0]));
-    }
-    QCOMPARE(MapState(), Before);
 }
 
 // -------------------------------------------------------------------- drag

@@ -280,6 +280,7 @@ void TestSettingsFaults::faultyFile()
         QCOMPARE(Errors.size(), 1);
         const QString Prefix = SaveErrorPrefix(Ini);
         QVERIFY2(Errors[0].startsWith(Prefix) && Errors[0].mid(Prefix.size()).contains(error), qPrintable(Errors[0]));
+        QVERIFY2(!Errors[0].mid(Prefix.size()).contains(QDir::toNativeSeparators(Data)), qPrintable(Errors[0]));
         QCOMPARE(Fingerprint(Data), Old);
         QCOMPARE(Folder.Entries(), Before);
         if (fault == "folder")

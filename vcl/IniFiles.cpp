@@ -251,6 +251,16 @@ QString WriteErrorText(const QFileDevice& F)
     return F.error() != QFileDevice::NoError ? F.errorString() : QStringLiteral("the file could not be written");
 }
 
+// Why QSaveFile could not start on Target. Its own text for a read-only file
+// names the file again, and the message around the reason names it already.
+QString OpenErrorText(const QSaveFile& Out, const QString& Target)
+{
+    const QFileInfo Info(Target);
+    if (Info.exists() && !Info.isDir() && !Info.isWritable())
+        return QStringLiteral("the file is not writable");
+    return Out.errorString();
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& FileName)
@@ -390,7 +400,7 @@ void TIniFile::UpdateFile()
     // commit(), which then put the cut-short file in place of the old one and
     // reported success.
     if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFCreateError(SaveError(FFileName, Out.errorString()));
+        throw EFCreateError(SaveError(FFileName, OpenErrorText(Out, Target)));
     const auto Fail = [&](const QString& Reason) {
         Out.cancelWriting();
         throw EFCreateError(SaveError(FFileName, Reason));
