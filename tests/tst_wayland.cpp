@@ -109,6 +109,7 @@ private slots:
     void cleanup();
 
     void addDragSaveClose();
+    void closeEndsTheProgram();
     void refusedAddLeavesMapAlone_data();
     void refusedAddLeavesMapAlone();
 
@@ -346,6 +347,26 @@ void TestWayland::addDragSaveClose()
     Click(ButtonRect(5).center());
     const QString Exit = FSession.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
+// Ending the Wayland connection can hang in the toolkit's teardown, now and
+// then: Close must end the program every time, so it is tried a few times.
+void TestWayland::closeEndsTheProgram()
+{
+    constexpr int Runs = 8;
+    for (int Run = 1; Run <= Runs; ++Run) {
+        StartProgram();
+        if (QTest::currentTestFailed())
+            return;
+        const QImage Shown = WaitForScreen(QStringLiteral("started"), [](const QImage& I) {
+            return DifferentFromBackground(I, ButtonRect(5)) >= 100;
+        });
+        QVERIFY2(DifferentFromBackground(Shown, ButtonRect(5)) >= 100, "the Close button is not drawn");
+        Click(ButtonRect(5).center());
+        const QString Exit = FSession.WaitForCleanExit();
+        QVERIFY2(Exit.isEmpty(), qPrintable(QStringLiteral("run %1 of %2: %3").arg(Run).arg(Runs).arg(Exit)));
+        QVERIFY(QDir(FProgramDir).removeRecursively());
+    }
 }
 
 void TestWayland::refusedAddLeavesMapAlone_data()
