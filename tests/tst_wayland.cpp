@@ -108,6 +108,7 @@ private slots:
     void init();
     void cleanup();
 
+    void addDragSaveClose_data();
     void addDragSaveClose();
     void closeEndsTheProgram();
     void refusedAddLeavesMapAlone_data();
@@ -161,7 +162,8 @@ void TestWayland::init()
     if (FShotsDir.isEmpty())
         FShotsDir = FDir->filePath(QStringLiteral("shots"));
     else
-        FShotsDir = QDir(FShotsDir).filePath(QString::fromLatin1(QTest::currentTestFunction()));
+        FShotsDir = QDir(FShotsDir).filePath(QStringLiteral("%1 %2").arg(QLatin1String(QTest::currentTestFunction()),
+                                                                            QLatin1String(QTest::currentDataTag())).trimmed());
     QVERIFY(QDir().mkpath(FShotsDir));
     FShots = 0;
     FLastShot.clear();
@@ -273,8 +275,24 @@ QImage TestWayland::WaitForScreen(const QString& Label, const std::function<bool
 
 // ---- the tests -------------------------------------------------------------
 
+using TPath = QList<QPoint>;
+
+void TestWayland::addDragSaveClose_data()
+{
+    // Where the pointer goes after the press at (110, 55), in the window's
+    // coordinates; every path ends at (140, 75).
+    QTest::addColumn<TPath>("path");
+
+    QTest::newRow("straight") << TPath{{140, 75}};
+    // The compositor keeps the pointer with the window while the button is
+    // held, wherever it goes.
+    QTest::newRow("out of the window and back") << TPath{{-60, 55}, {-60, -40}, {140, 75}};
+}
+
 void TestWayland::addDragSaveClose()
 {
+    QFETCH(TPath, path);
+
     StartProgram();
     if (QTest::currentTestFailed())
         return;
@@ -310,12 +328,21 @@ void TestWayland::addDragSaveClose()
     });
     const bool Pressed = FrameAt(C, FrameBefore) && IconAt(C, FIcon, {100, 50});
 
-    const QPoint From(110, 55), To(140, 75);
     constexpr int Steps = 6;
     bool Moved = true;
-    for (int S = 1; S <= Steps; ++S) {
-        Moved = FSession.Move(OnScreen(From + (To - From) * S / Steps)) && Moved;
-        QTest::qWait(30);
+    bool Followed = true;
+    QPoint From(110, 55);
+    for (const QPoint& To : path) {
+        for (int S = 1; S <= Steps; ++S) {
+            Moved = FSession.Move(OnScreen(From + (To - From) * S / Steps)) && Moved;
+            QTest::qWait(30);
+        }
+        From = To;
+        // Off the window, the frame and all it carries have left the map.
+        if (!FrameBefore.translated(To - QPoint(110, 55)).intersects(MapArea)) {
+            C = WaitForScreen(QStringLiteral("outside"), [](const QImage& I) { return DifferentFromBackground(I, MapArea) == 0; });
+            Followed = DifferentFromBackground(C, MapArea) == 0 && Followed;
+        }
     }
     const QRect FrameAfter(128, 68, 36, 47);
     C = WaitForScreen(QStringLiteral("dragged"), [&](const QImage& I) {
@@ -325,6 +352,7 @@ void TestWayland::addDragSaveClose()
     // Released before any verdict, so that a failure leaves no button held.
     QVERIFY(FSession.Release(1));
     QVERIFY(Moved);
+    QVERIFY2(Followed, "the frame did not follow the pointer out of the window");
     QVERIFY2(Pressed, "on the press the frame did not appear at (98, 48) around the unmoved icon");
     QVERIFY2(Dragged, "during the drag the frame and icon are not at (128, 68) and (130, 70)");
 
