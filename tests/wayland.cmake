@@ -29,7 +29,7 @@ if(LABMAP_WAYLAND_TESTS)
   target_include_directories(wlinput PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/wayland)
   target_link_libraries(wlinput PRIVATE PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON)
 
-  labmap_test(tst_wayland SOURCES tst_wayland.cpp wayland/WaylandSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 600)
+  labmap_test(tst_wayland SOURCES tst_wayland.cpp wayland/WaylandSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
   target_compile_definitions(tst_wayland PRIVATE
     LABMAP_EXE="$<TARGET_FILE:labmap>"
     LABMAP_WLINPUT="$<TARGET_FILE:wlinput>")
