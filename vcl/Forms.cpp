@@ -13,6 +13,10 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 TApplication* Application = nullptr;
 
 namespace {
@@ -206,6 +210,14 @@ TApplication::~TApplication()
     DestroyComponents();
     if (Application == this)
         Application = nullptr;
+    // Qt's Wayland client can deadlock joining its event threads when it
+    // tears down the connection (one thread quits with a read prepared, the
+    // other waits for it forever). Nothing of ours is left: the compositor
+    // frees a client's objects when its connection closes.
+    if (FQtApp && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
 }
 
 void TApplication::Initialize() {}

@@ -1,0 +1,460 @@
+// The real labmap binary as a native Wayland client under a headless sway,
+// driven through the compositor's own seat and checked on grim's
+// screenshots and on the settings file it writes. The window's place is the
+// compositor's choice; everything inside it must be as on X11.
+
+#include <QtTest>
+
+#include "wayland/WaylandSession.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace XTest;
+using namespace WlTest;
+
+namespace {
+
+// Renamed, as in the X11 run: the settings file and the error box's title
+// follow the executable's name.
+const QString ExeName = QStringLiteral("classmap");
+const QString IniName = QStringLiteral("classmap.ini");
+const QString AppId = QStringLiteral("labmap");
+
+const QSize Output(1024, 768);
+
+// Drawn unscaled, so the screen holds the picture's exact pixels; its blue
+// screen is the only bluish thing on the map.
+bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
+{
+    const QRect Square(TopLeft, IconSize);
+    return SamePixels(Client.copy(Square), Picture) && Count(Client, MapArea, IsBluish, Square) == 0;
+}
+
+// Room enough for the name under the icon.
+QRect LabelBox(const QPoint& IconTopLeft)
+{
+    return QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16));
+}
+
+// The name is written under the icon and nowhere else on the map.
+bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
+{
+    const QRect Box = LabelBox(IconTopLeft);
+    const QRegion Own = QRegion(Box) + QRegion(QRect(IconTopLeft, IconSize));
+    return Count(Client, Box, IsDark) >= 10 && Count(Client, MapArea, IsDark, Own) == 0;
+}
+
+// The sunken frame's bevel shows along most of its outline; the name drawn
+// inside covers part of the bottom edge.
+bool FrameAt(const QImage& Client, const QRect& Frame)
+{
+    const int Outline = DifferentFromBackground(Client, Frame, Frame.adjusted(1, 1, -1, -1));
+    const int Length = 2 * (Frame.width() + Frame.height()) - 4;
+    return Outline >= Length * 8 / 10;
+}
+
+// The settings file as "[Section]" and "Key=Value" lines, blanks trimmed.
+QStringList IniLines(const QString& Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable %1>").arg(Path)};
+    QStringList Lines;
+    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
+        Line = Line.trimmed();
+        if (Line.isEmpty())
+            continue;
+        const int Eq = Line.indexOf(QLatin1Char('='));
+        if (Eq > 0 && !Line.startsWith(QLatin1Char('[')))
+            Line = Line.left(Eq).trimmed() + QLatin1Char('=') + Line.mid(Eq + 1).trimmed();
+        Lines << Line;
+    }
+    return Lines;
+}
+
+QStringList ExpectedIni(int Left, int Top, int Width, int Height)
+{
+    return {QStringLiteral("[PC]"),
+            QStringLiteral("Left=%1").arg(Left),
+            QStringLiteral("Top=%1").arg(Top),
+            QStringLiteral("Width=%1").arg(Width),
+            QStringLiteral("Height=%1").arg(Height),
+            QStringLiteral("OffsetX=%1").arg(-Left),
+            QStringLiteral("OffsetY=%1").arg(-Top),
+            QStringLiteral("OldLeft=0"),
+            QStringLiteral("OldTop=0")};
+}
+
+struct TAnswer
+{
+    QString Dialog;                // the dialog's title
+    std::optional<QString> Text;   // std::nullopt: press Escape
+};
+
+using TAnswers = QList<TAnswer>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TAnswers)
+
+class TestWayland : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addDragSaveClose_data();
+    void addDragSaveClose();
+    void closeEndsTheProgram();
+    void refusedAddLeavesMapAlone_data();
+    void refusedAddLeavesMapAlone();
+
+private:
+    void StartProgram();
+    QPoint OnScreen(const QPoint& ClientPos) const;
+    void Click(const QPoint& ClientPos);
+    void AnswerDialogs(const TAnswers& Answers);
+    void ExpectOnlyMainWindow();
+    QImage Screenshot(const QString& Label);
+    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred);
+
+    QImage FIcon;
+    QTemporaryDir FSessionDir;
+    TWaylandSession FSession;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FProgramDir;
+    QString FShotsDir;
+    TView FWindow;
+    int FShots = 0;
+    QString FLastShot;
+};
+
+// ---- the compositor ---------------------------------------------------------
+
+void TestWayland::initTestCase()
+{
+    QVERIFY(FSessionDir.isValid());
+    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
+    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
+    QVERIFY2(Count(FIcon, FIcon.rect(), IsBluish) >= 100, "the computer picture has no blue screen to look for");
+
+    const QString Started = FSession.Start(Output, FSessionDir.path());
+    if (!Started.isEmpty())
+        FSessionDir.setAutoRemove(false);
+    QVERIFY2(Started.isEmpty(), qPrintable(Started));
+}
+
+// ---- one program per test --------------------------------------------------
+
+void TestWayland::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    // LABMAP_WAYLAND_SHOTS keeps the screenshots in a folder of one's choice.
+    FShotsDir = qEnvironmentVariable("LABMAP_WAYLAND_SHOTS");
+    if (FShotsDir.isEmpty())
+        FShotsDir = FDir->filePath(QStringLiteral("shots"));
+    else
+        FShotsDir = QDir(FShotsDir).filePath(QStringLiteral("%1 %2").arg(QLatin1String(QTest::currentTestFunction()),
+                                                                            QLatin1String(QTest::currentDataTag())).trimmed());
+    QVERIFY(QDir().mkpath(FShotsDir));
+    FShots = 0;
+    FLastShot.clear();
+    FWindow = TView();
+}
+
+void TestWayland::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        Screenshot(QStringLiteral("failure"));
+        // The seat outlives this test: no button may stay held for the next.
+        FSession.Release(1);
+        FDir->setAutoRemove(false);
+        FSessionDir.setAutoRemove(false);
+        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1, sway's log in %2")
+                                      .arg(FDir->path(), FSessionDir.path())));
+    }
+    const QByteArray Err = FSession.StopProgram();
+    if (QTest::currentTestFailed() && !Err.isEmpty())
+        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+}
+
+void TestWayland::StartProgram()
+{
+    FProgramDir = FDir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(FProgramDir));
+    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
+    const QString Exe = QDir(FProgramDir).filePath(ExeName);
+    QVERIFY2(QFile::copy(Built.filePath(), Exe), qPrintable(Built.filePath()));
+    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
+    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), QDir(FProgramDir).filePath(QStringLiteral("AddPc.bmp"))));
+    const QString Elsewhere = FDir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(Elsewhere));
+    // The program's user must reach its folder and write the settings there.
+    QVERIFY(QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(FSession.GiveToUser(FProgramDir));
+    QVERIFY(FSession.GiveToUser(Elsewhere));
+
+    // Started from another folder: the settings file belongs beside the
+    // executable, not in the working directory.
+    const QString Started = FSession.StartProgram(Exe, {}, Elsewhere);
+    QVERIFY2(Started.isEmpty(), qPrintable(Started));
+
+    FWindow = FSession.WaitForView(QStringLiteral("Form1"));
+    QVERIFY2(FWindow.Id, "no toplevel titled Form1 in the compositor's tree");
+    QCOMPARE(FWindow.AppId, AppId);
+    QVERIFY2(FWindow.Floating, "the window is tiled: the floating rule did not match its app_id");
+    QCOMPARE(FWindow.Client.size(), ClientSize);
+    QVERIFY2(QRect(QPoint(0, 0), Output).contains(FWindow.Client),
+             qPrintable(QStringLiteral("the window (%1, %2) does not fit on the output").arg(FWindow.Client.x()).arg(FWindow.Client.y())));
+}
+
+QPoint TestWayland::OnScreen(const QPoint& ClientPos) const
+{
+    return FWindow.Client.topLeft() + ClientPos;
+}
+
+void TestWayland::Click(const QPoint& ClientPos)
+{
+    QVERIFY(FSession.Click(OnScreen(ClientPos)));
+}
+
+void TestWayland::AnswerDialogs(const TAnswers& Answers)
+{
+    for (const TAnswer& A : Answers) {
+        const QString Failed = A.Text ? FSession.AnswerDialog(A.Dialog, *A.Text)
+                                      : FSession.AnswerDialog(A.Dialog, std::nullopt, QStringLiteral("Escape"));
+        QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
+    }
+}
+
+// Watches for a while: a dialog wrongly asked next, or one that stays in the
+// compositor's tree after it closed, shows up within it. The keyboard must be
+// back with the main window.
+void TestWayland::ExpectOnlyMainWindow()
+{
+    QDeadlineTimer Quiet(1500);
+    while (!Quiet.hasExpired()) {
+        for (const TView& V : FSession.Views())
+            QVERIFY2(V.Id == FWindow.Id, qPrintable(QStringLiteral("unexpected window \"%1\"").arg(V.Title)));
+        QTest::qWait(100);
+    }
+    QVERIFY2(FSession.WaitForFocus(FWindow.Id), "the main window did not get the keyboard back");
+}
+
+// The whole output is kept on disk for diagnosis; the client area is returned.
+QImage TestWayland::Screenshot(const QString& Label)
+{
+    FLastShot = QDir(FShotsDir).filePath(QStringLiteral("%1-%2.png").arg(++FShots, 2, 10, QLatin1Char('0')).arg(Label));
+    const QImage Screen = FSession.Screenshot(FLastShot);
+    return Screen.isNull() || !FWindow.Id ? Screen : Screen.copy(FWindow.Client);
+}
+
+// Repaints lag behind input: look again until the screen shows the expected
+// state or the wait runs out; the last look is returned either way.
+QImage TestWayland::WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred)
+{
+    QImage Shot;
+    (void)QTest::qWaitFor(
+        [&] {
+            Shot = Screenshot(Label);
+            return !Shot.isNull() && Pred(Shot);
+        },
+        WaitMs);
+    if (Shot.isNull() || !Pred(Shot))
+        qWarning("%s", qPrintable(QStringLiteral("screen not as expected: %1").arg(FLastShot)));
+    return Shot;
+}
+
+// ---- the tests -------------------------------------------------------------
+
+using TPath = QList<QPoint>;
+
+void TestWayland::addDragSaveClose_data()
+{
+    // Where the pointer goes after the press at (110, 55), in the window's
+    // coordinates; every path ends at (140, 75).
+    QTest::addColumn<TPath>("path");
+
+    QTest::newRow("straight") << TPath{{140, 75}};
+    // The compositor keeps the pointer with the window while the button is
+    // held, wherever it goes.
+    QTest::newRow("out of the window and back") << TPath{{-60, 55}, {-60, -40}, {140, 75}};
+}
+
+void TestWayland::addDragSaveClose()
+{
+    QFETCH(TPath, path);
+
+    StartProgram();
+    if (QTest::currentTestFailed())
+        return;
+    const QImage Started = WaitForScreen(QStringLiteral("started"), [](const QImage& I) {
+        for (int B = 0; B < 6; ++B)
+            if (DifferentFromBackground(I, ButtonRect(B)) < 100)
+                return false;
+        return DifferentFromBackground(I, MapArea) == 0;
+    });
+    QVERIFY2(DifferentFromBackground(Started, MapArea) == 0, "the map is not plain background at start");
+
+    Click(ButtonRect(0).center());
+    AnswerDialogs({{QStringLiteral("新增"), QStringLiteral("PC1")},
+                   {QStringLiteral("X"), QStringLiteral("100")},
+                   {QStringLiteral("Y"), QStringLiteral("50")}});
+    if (QTest::currentTestFailed())
+        return;
+
+    QImage C = WaitForScreen(QStringLiteral("added"), [this](const QImage& I) {
+        return IconAt(I, FIcon, {100, 50}) && LabelUnder(I, {100, 50});
+    });
+    QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50), or not only there");
+    QVERIFY2(LabelUnder(C, {100, 50}), "the name is not written under the icon, or not only there");
+    const QImage Name = C.copy(LabelBox({100, 50}));
+
+    // Pressed 10 right, 5 down inside the icon: the frame appears around it
+    // and the icon stays where it was.
+    const QRect FrameBefore(98, 48, 36, 47);
+    QVERIFY(FSession.Move(OnScreen({110, 55})));
+    QVERIFY(FSession.Press(1));
+    C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
+        return FrameAt(I, FrameBefore) && IconAt(I, FIcon, {100, 50});
+    });
+    const bool Pressed = FrameAt(C, FrameBefore) && IconAt(C, FIcon, {100, 50});
+
+    constexpr int Steps = 6;
+    bool Moved = true;
+    bool Followed = true;
+    QPoint From(110, 55);
+    for (const QPoint& To : path) {
+        for (int S = 1; S <= Steps; ++S) {
+            Moved = FSession.Move(OnScreen(From + (To - From) * S / Steps)) && Moved;
+            QTest::qWait(30);
+        }
+        From = To;
+        // Off the window, the frame and all it carries have left the map.
+        if (!FrameBefore.translated(To - QPoint(110, 55)).intersects(MapArea)) {
+            C = WaitForScreen(QStringLiteral("outside"), [](const QImage& I) { return DifferentFromBackground(I, MapArea) == 0; });
+            Followed = DifferentFromBackground(C, MapArea) == 0 && Followed;
+        }
+    }
+    const QRect FrameAfter(128, 68, 36, 47);
+    C = WaitForScreen(QStringLiteral("dragged"), [&](const QImage& I) {
+        return FrameAt(I, FrameAfter) && IconAt(I, FIcon, {130, 70});
+    });
+    const bool Dragged = FrameAt(C, FrameAfter) && IconAt(C, FIcon, {130, 70});
+    // Released before any verdict, so that a failure leaves no button held.
+    QVERIFY(FSession.Release(1));
+    QVERIFY(Moved);
+    QVERIFY2(Followed, "the frame did not follow the pointer out of the window");
+    QVERIFY2(Pressed, "on the press the frame did not appear at (98, 48) around the unmoved icon");
+    QVERIFY2(Dragged, "during the drag the frame and icon are not at (128, 68) and (130, 70)");
+
+    // Dropped where the frame showed it; the frame gone and nothing left behind.
+    const QRegion Dropped = QRegion(QRect(130, 70, 32, 32)) + LabelBox({130, 70});
+    const auto AtDrop = [&](const QImage& I) {
+        return IconAt(I, FIcon, {130, 70}) && SamePixels(I.copy(LabelBox({130, 70})), Name)
+               && DifferentFromBackground(I, MapArea, Dropped) == 0;
+    };
+    C = WaitForScreen(QStringLiteral("dropped"), AtDrop);
+    QVERIFY2(IconAt(C, FIcon, {130, 70}), "the dropped icon is not at (130, 70)");
+    QVERIFY2(SamePixels(C.copy(LabelBox({130, 70})), Name), "the name is not directly under the dropped icon");
+    QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
+
+    Click(ButtonRect(3).center());
+    const QString Ini = QDir(FProgramDir).filePath(IniName);
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
+    QCOMPARE(IniLines(Ini), ExpectedIni(128, 68, 36, 47));
+
+    Click(ButtonRect(5).center());
+    const QString Exit = FSession.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
+// Ending the Wayland connection can hang in the toolkit's teardown, now and
+// then: Close must end the program every time, so it is tried a few times.
+void TestWayland::closeEndsTheProgram()
+{
+    constexpr int Runs = 8;
+    for (int Run = 1; Run <= Runs; ++Run) {
+        StartProgram();
+        if (QTest::currentTestFailed())
+            return;
+        const QImage Shown = WaitForScreen(QStringLiteral("started"), [](const QImage& I) {
+            return DifferentFromBackground(I, ButtonRect(5)) >= 100;
+        });
+        QVERIFY2(DifferentFromBackground(Shown, ButtonRect(5)) >= 100, "the Close button is not drawn");
+        Click(ButtonRect(5).center());
+        const QString Exit = FSession.WaitForCleanExit();
+        QVERIFY2(Exit.isEmpty(), qPrintable(QStringLiteral("run %1 of %2: %3").arg(Run).arg(Runs).arg(Exit)));
+        QVERIFY(QDir(FProgramDir).removeRecursively());
+    }
+}
+
+void TestWayland::refusedAddLeavesMapAlone_data()
+{
+    QTest::addColumn<TAnswers>("answers");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("X not a number")
+        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC2")}, {QStringLiteral("X"), QStringLiteral("abc")}} << true;
+    QTest::newRow("name cancelled") << TAnswers{{QStringLiteral("新增"), std::nullopt}} << false;
+    QTest::newRow("Y cancelled")
+        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC3")},
+                    {QStringLiteral("X"), QStringLiteral("10")},
+                    {QStringLiteral("Y"), std::nullopt}}
+        << false;
+}
+
+void TestWayland::refusedAddLeavesMapAlone()
+{
+    QFETCH(TAnswers, answers);
+    QFETCH(bool, error);
+
+    StartProgram();
+    if (QTest::currentTestFailed())
+        return;
+    const QImage Before = WaitForScreen(QStringLiteral("started"), [](const QImage& I) {
+        return DifferentFromBackground(I, MapArea) == 0 && DifferentFromBackground(I, ButtonRect(0)) >= 100;
+    });
+    QVERIFY(!Before.isNull());
+
+    Click(ButtonRect(0).center());
+    AnswerDialogs(answers);
+    if (QTest::currentTestFailed())
+        return;
+    if (error) {
+        // The error box is titled after the renamed executable, and leaves
+        // the compositor's tree once dismissed.
+        const QString Failed = FSession.AnswerDialog(ExeName, std::nullopt);
+        QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
+    }
+    ExpectOnlyMainWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(FSession.Program()->state(), QProcess::Running);
+
+    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) {
+        return SamePixels(I.copy(MapArea), Before.copy(MapArea));
+    });
+    QVERIFY2(SamePixels(After.copy(MapArea), Before.copy(MapArea)), "the map changed");
+
+    // Still a working program: Save writes the untouched frame's geometry.
+    Click(ButtonRect(3).center());
+    const QString Ini = QDir(FProgramDir).filePath(IniName);
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
+    QCOMPARE(IniLines(Ini), ExpectedIni(0, 0, 185, 41));
+
+    Click(ButtonRect(5).center());
+    const QString Exit = FSession.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
+QTEST_GUILESS_MAIN(TestWayland)
+#include "tst_wayland.moc"
