@@ -16,14 +16,6 @@ namespace {
 constexpr int FrameMargin = 2;
 constexpr int LabelRoom = 15;
 
-// Far beyond any screen, yet leaving the label under the icon and the frame
-// around it room within the coordinates the layer can draw: nearer its edge
-// the label could no longer be seen under its icon.
-constexpr int MinPosition = -10000000;
-constexpr int MaxPosition = 10000000;
-static_assert(MaxPosition + 2 * (32 + LabelRoom) < MaxCoordinate && MinPosition - FrameMargin > -MaxCoordinate,
-              "an added computer stays where the layer can draw it");
-
 // Positions and sizes come from the settings file as well, anywhere in the
 // int range: sums of them stop at its ends instead of wrapping around.
 int Saturated(qint64 Value)
@@ -32,14 +24,20 @@ int Saturated(qint64 Value)
 }
 
 // Where a frame may go so that it and what rides in it (their extent, from
-// Low to High relative to the frame) stay whole inside Room; a frame that
-// cannot fit keeps its low edge at the start.
+// Low to High relative to the frame) stay whole inside 0..Room; an extent
+// larger than Room starts at 0.
 int Within(qint64 Wanted, qint64 Low, qint64 High, int Room)
 {
     const qint64 Least = -Low;
     const qint64 Most = std::max(Least, Room - High);
     return Saturated(std::clamp(Wanted, Least, Most));
 }
+
+// Far beyond any screen, yet leaving the label under the icon and the frame
+// around it room within the coordinates the layer keeps (about +-16.7
+// million): nearer its edge the label could no longer sit under its icon.
+constexpr int MinPosition = -10000000;
+constexpr int MaxPosition = 10000000;
 
 int AskPosition(const QString& Axis, const QString& Text)
 {
@@ -53,6 +51,9 @@ int AskPosition(const QString& Axis, const QString& Text)
 }
 
 }  // namespace
+
+// An added computer, its frame and its name stay where the layer can draw.
+static_assert(MaxPosition + 2 * (32 + LabelRoom) < MaxCoordinate && MinPosition - FrameMargin > -MaxCoordinate);
 
 TForm1::TForm1(TComponent* Owner)
     : TForm(Owner)
