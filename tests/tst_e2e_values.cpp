@@ -81,6 +81,7 @@ private:
     void StartProgram();
     void Click(const QPoint& ClientPos);
     void MoveTo(const QPoint& ClientPos);
+    void Resize(const QSize& Client);
     void Save();
     void CloseCleanly();
 
@@ -154,6 +155,15 @@ void TestE2eValues::MoveTo(const QPoint& ClientPos)
 {
     const QPoint P = FOrigin + ClientPos;
     QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QString::number(P.x()), QString::number(P.y())}));
+}
+
+// As a user's resize reaches the program: from the X server, whose
+// configure event comes to the program before any input sent after it.
+void TestE2eValues::Resize(const QSize& Client)
+{
+    QVERIFY(FX.Xdo({QStringLiteral("windowsize"), QStringLiteral("--sync"), FWindow, QString::number(Client.width()),
+                    QString::number(Client.height())}));
+    QVERIFY(QTest::qWaitFor([&] { return FX.Geometry(FWindow).size() == Client; }, WaitMs));
 }
 
 void TestE2eValues::Click(const QPoint& ClientPos)
@@ -239,18 +249,21 @@ void TestE2eValues::loadThenSaveKeepsEveryValue()
 void TestE2eValues::dropOutsideKeepsIconInside_data()
 {
     QTest::addColumn<QPoint>("release");  // client coordinates, outside the window
+    QTest::addColumn<QSize>("client");    // the window as the user sized it for the drag
     QTest::addColumn<QPoint>("frame");    // where the frame ends; -1: at the far edge
 
-    QTest::newRow("above and left") << QPoint(-150, -100) << QPoint(0, 0);
-    QTest::newRow("left, level") << QPoint(-180, 55) << QPoint(0, 48);
-    QTest::newRow("above, level") << QPoint(110, -90) << QPoint(98, 0);
-    QTest::newRow("below and right") << QPoint(725, 563) << QPoint(-1, -1);
-    QTest::newRow("right, level") << QPoint(800, 55) << QPoint(-1, 48);
+    QTest::newRow("above and left") << QPoint(-150, -100) << ClientSize << QPoint(0, 0);
+    QTest::newRow("left, level") << QPoint(-180, 55) << ClientSize << QPoint(0, 48);
+    QTest::newRow("above, level") << QPoint(110, -90) << ClientSize << QPoint(98, 0);
+    QTest::newRow("below and right") << QPoint(725, 563) << ClientSize << QPoint(-1, -1);
+    QTest::newRow("right, level") << QPoint(800, 55) << ClientSize << QPoint(-1, 48);
+    QTest::newRow("below and right of a smaller window") << QPoint(500, 400) << QSize(400, 300) << QPoint(-1, -1);
 }
 
 void TestE2eValues::dropOutsideKeepsIconInside()
 {
     QFETCH(QPoint, release);
+    QFETCH(QSize, client);
     QFETCH(QPoint, frame);
 
     StartProgram();
@@ -265,6 +278,10 @@ void TestE2eValues::dropOutsideKeepsIconInside()
     }
     QImage C = FShots->WaitFor(QStringLiteral("added"), [&](const QImage& I) { return IconAt(I, FIcon, {100, 50}); });
     QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50)");
+    if (client != ClientSize)
+        Resize(client);
+    if (QTest::currentTestFailed())
+        return;
 
     const QPoint From(110, 55);
     MoveTo(From);
@@ -276,6 +293,9 @@ void TestE2eValues::dropOutsideKeepsIconInside()
     }
     QTest::qWait(200);
     QVERIFY(FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    // Back to the designed size, where the buttons are.
+    if (client != ClientSize)
+        Resize(ClientSize);
 
     Save();
     if (QTest::currentTestFailed())
@@ -285,17 +305,17 @@ void TestE2eValues::dropOutsideKeepsIconInside()
                       IniValue(Saved, QStringLiteral("Width")), IniValue(Saved, QStringLiteral("Height")));
     const QString Where = Saved.join(QLatin1Char(' '));
     QCOMPARE(Frame.size(), QSize(36, 47));
-    QVERIFY2(QRect(QPoint(0, 0), ClientSize).contains(Frame), qPrintable(Where));
+    QVERIFY2(QRect(QPoint(0, 0), client).contains(Frame), qPrintable(Where));
     // As far as the pointer went, up to the window's edge; the name under
     // the icon may reach past the frame's bottom by a few pixels.
     if (frame.x() >= 0)
         QCOMPARE(Frame.left(), frame.x());
     else
-        QVERIFY2(Frame.right() >= ClientSize.width() - 1 - 8, qPrintable(Where));
+        QVERIFY2(Frame.right() >= client.width() - 1 - 8, qPrintable(Where));
     if (frame.y() >= 0)
         QCOMPARE(Frame.top(), frame.y());
     else
-        QVERIFY2(Frame.bottom() >= ClientSize.height() - 1 - 8, qPrintable(Where));
+        QVERIFY2(Frame.bottom() >= client.height() - 1 - 8, qPrintable(Where));
 
     // The icon and its name are whole on screen, where the frame was.
     const QPoint Icon = Frame.topLeft() + QPoint(2, 2);
