@@ -34,8 +34,8 @@ int Within(qint64 Wanted, qint64 Low, qint64 High, int Room)
 }
 
 // Far beyond any screen, yet leaving the label under the icon and the frame
-// around it room within the coordinates the layer keeps (about +-16.7
-// million): nearer its edge the label could no longer sit under its icon.
+// around it room within what the layer can draw (MaxCoordinate): nearer its
+// edge the label could no longer be seen under its icon.
 constexpr int MinPosition = -10000000;
 constexpr int MaxPosition = 10000000;
 

@@ -1088,7 +1088,7 @@ void TestVcl::boundsReadBackExactly_data()
     QTest::addColumn<int>("Height");
     QTest::addColumn<QRect>("Drawn");  // what Qt is given
 
-    constexpr int Max = 0xFFFFFF;
+    constexpr int Max = MaxCoordinate;
     QTest::newRow("ordinary") << 1 << 2 << 3 << 4 << QRect(1, 2, 3, 4);
     QTest::newRow("at the limit") << Max << -Max << Max << Max << QRect(Max, -Max, Max, Max);
     QTest::newRow("just beyond") << 0x1000000 << -0x1000000 << 0x1000000 << 0x1000000 << QRect(Max, -Max, Max, Max);
