@@ -2,6 +2,8 @@
 
 #include "settings/Settings.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 TForm1* Form1 = nullptr;
@@ -14,9 +16,26 @@ namespace {
 constexpr int FrameMargin = 2;
 constexpr int LabelRoom = 15;
 
+// Positions and sizes come from the settings file as well, anywhere in the
+// int range: sums of them stop at its ends instead of wrapping around.
+int Saturated(qint64 Value)
+{
+    return int(std::clamp<qint64>(Value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Where a frame may go so that it and what rides in it (their extent, from
+// Low to High relative to the frame) stay whole inside 0..Room; an extent
+// larger than Room starts at 0.
+int Within(qint64 Wanted, qint64 Low, qint64 High, int Room)
+{
+    const qint64 Least = -Low;
+    const qint64 Most = std::max(Least, Room - High);
+    return Saturated(std::clamp(Wanted, Least, Most));
+}
+
 // Far beyond any screen, yet leaving the label under the icon and the frame
-// around it room within the coordinates the layer keeps (about +-16.7
-// million): nearer its edge the label could no longer sit under its icon.
+// around it room within what the layer can draw (MaxCoordinate): nearer its
+// edge the label could no longer be seen under its icon.
 constexpr int MinPosition = -10000000;
 constexpr int MaxPosition = 10000000;
 
@@ -159,6 +178,9 @@ int AskPosition(const QString& Axis, const QString& Text)
 
 }  // namespace
 
+// An added computer, its frame and its name stay where the layer can draw.
+static_assert(MaxPosition + 2 * (32 + LabelRoom) < MaxCoordinate && MinPosition - FrameMargin > -MaxCoordinate);
+
 TForm1::TForm1(TComponent* Owner)
     : TForm(Owner)
 {
@@ -268,10 +290,10 @@ void TForm1::Image1MouseDown(TObject* Sender, TMouseButton /*Button*/, TShiftSta
     DragPanel->Show();
     DownX = X;
     DownY = Y;
-    DragPanel->SetLeft(Icon->Left() - FrameMargin);
-    DragPanel->SetTop(Icon->Top() - FrameMargin);
-    DragPanel->SetHeight(Icon->Height() + LabelRoom);
-    DragPanel->SetWidth(Icon->Width() + 2 * FrameMargin);
+    DragPanel->SetLeft(Saturated(qint64(Icon->Left()) - FrameMargin));
+    DragPanel->SetTop(Saturated(qint64(Icon->Top()) - FrameMargin));
+    DragPanel->SetHeight(Saturated(qint64(Icon->Height()) + LabelRoom));
+    DragPanel->SetWidth(Saturated(qint64(Icon->Width()) + 2 * FrameMargin));
     DragPanel->SetVisible(true);
     SetCapture(DragPanel->Handle());
 
@@ -282,7 +304,7 @@ void TForm1::Image1MouseDown(TObject* Sender, TMouseButton /*Button*/, TShiftSta
     if (auto* Label = dynamic_cast<TControl*>(FindComponent(Icon->Name() + QStringLiteral("Label")))) {
         Label->SetParent(DragPanel);
         Label->SetLeft(FrameMargin);
-        Label->SetTop(Icon->Height() + FrameMargin);
+        Label->SetTop(Saturated(qint64(Icon->Height()) + FrameMargin));
     }
     Dragging = true;
 }
@@ -292,8 +314,19 @@ void TForm1::Image1MouseMove(TObject* /*Sender*/, TShiftState Shift, int X, int 
     // Only a drag moves the frame, so no stray move changes what Save writes.
     if (!Dragging || !Shift.Contains(ssLeft))
         return;
-    DragPanel->SetLeft(DragPanel->Left() + X - DownX);
-    DragPanel->SetTop(DragPanel->Top() + Y - DownY);
+    // The frame stays inside the window with all it carries, so a drop
+    // never leaves an icon or its name where no one can reach it.
+    qint64 Left = 0, Top = 0;
+    qint64 Right = DragPanel->Width(), Bottom = DragPanel->Height();
+    for (int I = 0; I < DragPanel->ControlCount(); ++I) {
+        const TControl* C = DragPanel->Controls(I);
+        Left = std::min<qint64>(Left, C->Left());
+        Top = std::min<qint64>(Top, C->Top());
+        Right = std::max(Right, qint64(C->Left()) + C->Width());
+        Bottom = std::max(Bottom, qint64(C->Top()) + C->Height());
+    }
+    DragPanel->SetLeft(Within(qint64(DragPanel->Left()) + X - DownX, Left, Right, ClientWidth()));
+    DragPanel->SetTop(Within(qint64(DragPanel->Top()) + Y - DownY, Top, Bottom, ClientHeight()));
 }
 
 void TForm1::Image1MouseUp(TObject* Sender, TMouseButton /*Button*/, TShiftState Shift, int /*X*/, int /*Y*/)
@@ -310,8 +343,8 @@ void TForm1::Image1MouseUp(TObject* Sender, TMouseButton /*Button*/, TShiftState
     if (!Icon)
         return;
     // The icon stays where it was seen inside the frame: a click moves nothing.
-    const int DropLeft = DragPanel->Left() + FrameMargin;
-    const int DropTop = DragPanel->Top() + FrameMargin;
+    const int DropLeft = Saturated(qint64(DragPanel->Left()) + FrameMargin);
+    const int DropTop = Saturated(qint64(DragPanel->Top()) + FrameMargin);
     Icon->SetLeft(DropLeft);
     Icon->SetTop(DropTop);
     Icon->SetParent(this);
@@ -319,7 +352,7 @@ void TForm1::Image1MouseUp(TObject* Sender, TMouseButton /*Button*/, TShiftState
     if (auto* Label = dynamic_cast<TControl*>(FindComponent(Icon->Name() + QStringLiteral("Label")))) {
         Label->SetParent(this);
         Label->SetLeft(DropLeft);
-        Label->SetTop(DropTop + Icon->Height());
+        Label->SetTop(Saturated(qint64(DropTop) + Icon->Height()));
     }
 }
 
@@ -334,8 +367,10 @@ void TForm1::Button4Click(TObject* /*Sender*/)
     Ini->WriteInteger(SettingsSection, KeyTop, DragPanel->Top());
     Ini->WriteInteger(SettingsSection, KeyWidth, DragPanel->Width());
     Ini->WriteInteger(SettingsSection, KeyHeight, DragPanel->Height());
-    Ini->WriteInteger(SettingsSection, KeyOffsetX, OldLeft - DragPanel->Left());
-    Ini->WriteInteger(SettingsSection, KeyOffsetY, OldTop - DragPanel->Top());
+    // The true differences, even beyond the int range: nothing reads them
+    // back, and a wrapped value would be wrong.
+    Ini->WriteString(SettingsSection, KeyOffsetX, QString::number(qint64(OldLeft) - DragPanel->Left()));
+    Ini->WriteString(SettingsSection, KeyOffsetY, QString::number(qint64(OldTop) - DragPanel->Top()));
     Ini->WriteInteger(SettingsSection, KeyOldLeft, OldLeft);
     Ini->WriteInteger(SettingsSection, KeyOldTop, OldTop);
     // One atomic replacement: the file holds all eight keys or its old self.

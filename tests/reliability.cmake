@@ -18,3 +18,8 @@ labmap_test(tst_add_input SOURCES tst_add_input.cpp MapDriver.h LIBS labmap_form
 
 # 10,000 random steps (LABMAP_SOAK_STEPS, LABMAP_SOAK_SEED to repeat one).
 labmap_test(tst_soak SOURCES tst_soak.cpp MapDriver.h LIBS labmap_form TIMEOUT 900)
+
+# The real program keeps every settings value and every dropped icon.
+labmap_test(tst_e2e_values SOURCES tst_e2e_values.cpp XSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
+target_compile_definitions(tst_e2e_values PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
+add_dependencies(tst_e2e_values labmap)

@@ -246,6 +246,12 @@ private slots:
     void lostCaptureEndsDrag_data();
     void lostCaptureEndsDrag();
     void freeingFormMidDrag();
+    void dragStaysInsideTheWindow_data();
+    void dragStaysInsideTheWindow();
+    void dragFromAnyStoredPosition_data();
+    void dragFromAnyStoredPosition();
+    void addTakesNamesOfEveryScript_data();
+    void addTakesNamesOfEveryScript();
 
     void saveWritesFrame_data();
     void saveWritesFrame();
@@ -254,6 +260,8 @@ private slots:
     void failedSaveKeepsOldFile();
     void saveKeepsRestOfFile();
     void renamedProgramUsesItsOwnSettings();
+    void loadThenSaveKeepsEveryValue_data();
+    void loadThenSaveKeepsEveryValue();
 
     void closeHidesWithoutSaving();
 };
@@ -702,6 +710,139 @@ void TestForm1::freeingFormMidDrag()
 
 // --------------------------------------------------------------- Save/Load
 
+void TestForm1::dragStaysInsideTheWindow_data()
+{
+    QTest::addColumn<QPoint>("release");  // window coordinates
+    QTest::addColumn<QSize>("client");  // the window as the user sized it; empty: as designed
+    QTest::addColumn<QPoint>("frame");  // where the frame ends; -1: at the far edge
+
+    QTest::newRow("left of the window") << QPoint(-300, 55) << QSize() << QPoint(0, 48);
+    QTest::newRow("above the window") << QPoint(110, -200) << QSize() << QPoint(98, 0);
+    QTest::newRow("beyond both far edges") << QPoint(5000, 4000) << QSize() << QPoint(-1, -1);
+    QTest::newRow("far beyond the top left") << QPoint(-1000000, -1000000) << QSize() << QPoint(0, 0);
+    QTest::newRow("just inside stays as dragged") << QPoint(20, 20) << QSize() << QPoint(8, 13);
+    QTest::newRow("window made smaller") << QPoint(900, 700) << QSize(300, 200) << QPoint(-1, -1);
+    QTest::newRow("window made larger") << QPoint(740, 500) << QSize(800, 600) << QPoint(728, 493);
+}
+
+void TestForm1::dragStaysInsideTheWindow()
+{
+    QFETCH(QPoint, release);
+    QFETCH(QSize, client);
+    QFETCH(QPoint, frame);
+
+    TLabMap Map;
+    QVERIFY(QTest::qWaitForWindowExposed(Map.Window()));
+    Add(Map, QStringLiteral("PC1"), 100, 50);
+    if (client.isValid()) {
+        Form1->Handle()->resize(client);
+        QTRY_COMPARE(QSize(Form1->ClientWidth(), Form1->ClientHeight()), client);
+    }
+    const QRect Client(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+
+    Map.Mouse.Play({Press(Qt::LeftButton, InPC1), Move(InPC1 + QPoint(3, 3)), Move(release)});
+    // Already while dragging, the frame stays in the window.
+    QVERIFY(Client.contains(Frame()->BoundsRect()));
+    Map.Mouse.Play(Release(Qt::LeftButton, release));
+
+    const QRect Icon1 = Icon(QStringLiteral("PC1"))->BoundsRect();
+    const QRect Label1 = IconLabel(QStringLiteral("PC1"))->BoundsRect();
+    QVERIFY2(Client.contains(Icon1), qPrintable(QStringLiteral("icon at %1,%2").arg(Icon1.x()).arg(Icon1.y())));
+    QVERIFY2(Client.contains(Label1), qPrintable(QStringLiteral("label at %1,%2").arg(Label1.x()).arg(Label1.y())));
+    const QRect Dropped = Frame()->BoundsRect();
+    QCOMPARE(Icon1.topLeft(), Dropped.topLeft() + QPoint(2, 2));
+    QCOMPARE(Label1.topLeft(), Icon1.bottomLeft() + QPoint(0, 1));
+    // The frame goes as far as the pointer, up to the window's edge.
+    const QRect Carried = Dropped.united(Label1);
+    QCOMPARE(frame.x() < 0 ? Carried.right() : Dropped.left(), frame.x() < 0 ? Client.right() : frame.x());
+    QCOMPARE(frame.y() < 0 ? Carried.bottom() : Dropped.top(), frame.y() < 0 ? Client.bottom() : frame.y());
+
+    // The icon can be pressed and dragged again.
+    Map.Mouse.Play({Press(Qt::LeftButton, Icon1.center()), Move(QPoint(200, 150)), Release(Qt::LeftButton, QPoint(200, 150))});
+    QCOMPARE(Icon(QStringLiteral("PC1"))->BoundsRect().center(), QPoint(200, 150));
+    QCOMPARE(Map.Dialogs().Errors, QStringList());
+}
+
+void TestForm1::dragFromAnyStoredPosition_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QPoint>("dropped");  // in the designed 625 x 463 client area
+
+    QTest::newRow("largest ints") << INT_MAX << INT_MAX << 32 << 32 << QPoint(625 - 34, 463 - 45);
+    QTest::newRow("smallest ints") << INT_MIN << INT_MIN << 32 << 32 << QPoint(2, 2);
+    QTest::newRow("largest sizes") << INT_MIN << INT_MAX << INT_MAX << INT_MAX << QPoint(2, 2);
+    QTest::newRow("negative sizes") << 100 << 50 << -17 << INT_MIN << QPoint(105, 55);
+}
+
+void TestForm1::dragFromAnyStoredPosition()
+{
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QPoint, dropped);
+
+    // Image1 takes its bounds from the settings file and carries the drag
+    // handlers; it is pressed here as a user would press a shown icon.
+    TLabMap Map(QStringLiteral("[PC]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n").arg(left).arg(top).arg(width).arg(height).toUtf8());
+    QVERIFY(QTest::qWaitForWindowExposed(Map.Window()));
+    TImage* Image1 = Form1->Image1;
+    QCOMPARE(QList<int>({Image1->Left(), Image1->Top(), Image1->Width(), Image1->Height()}), QList<int>({left, top, width, height}));
+
+    const TShiftState Held = TShiftState() << ssLeft;
+    Form1->Image1MouseDown(Image1, mbLeft, Held, 5, 5);
+    QVERIFY(Dragging);
+    Form1->Image1MouseMove(Image1, Held, 10, 10);
+    Form1->Image1MouseUp(Image1, mbLeft, TShiftState(), 10, 10);
+
+    QVERIFY(!Dragging);
+    QCOMPARE(QPoint(Image1->Left(), Image1->Top()), dropped);
+    QCOMPARE(Image1->Width(), width);
+    QCOMPARE(Image1->Height(), height);
+    QCOMPARE(Image1->Parent(), Form1);
+    QCOMPARE(Map.Dialogs().Errors, QStringList());
+}
+
+void TestForm1::addTakesNamesOfEveryScript_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("otherSpelling");
+
+    QTest::newRow("Thai") << "คอมพิวเตอร์" << "คอมพิวเตอร์";
+    QTest::newRow("Hindi") << "कंप्यूटर" << "कंप्यूटर";
+    QTest::newRow("Vietnamese, decomposed") << QStringLiteral("ma\u0301y") << QStringLiteral("m\u00E1y");
+    QTest::newRow("Vietnamese, composed") << QStringLiteral("m\u00E1y") << QStringLiteral("ma\u0301y");
+}
+
+void TestForm1::addTakesNamesOfEveryScript()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, otherSpelling);
+
+    TLabMap Map;
+    QVERIFY(QTest::qWaitForWindowExposed(Map.Window()));
+    Add(Map, name, 100, 50);
+    QCOMPARE(Map.Dialogs().Errors, QStringList());
+    QVERIFY(Icon(name));
+    QCOMPARE(Icon(otherSpelling), Icon(name));
+    QCOMPARE(IconLabel(otherSpelling), IconLabel(name));
+    QCOMPARE(IconLabel(name)->Caption(), name);
+
+    // The name label rides along in a drag, whichever spelling was typed.
+    Map.Mouse.Play({Press(Qt::LeftButton, InPC1), Move(InPC1 + QPoint(30, 20)), Release(Qt::LeftButton, InPC1 + QPoint(30, 20))});
+    QCOMPARE(Icon(name)->BoundsRect().topLeft(), QPoint(130, 70));
+    QCOMPARE(QPoint(IconLabel(name)->Left(), IconLabel(name)->Top()), QPoint(130, 102));
+
+    // The other spelling is the same name, so it is taken.
+    const QStringList Before = MapState();
+    Add(Map, otherSpelling, 300, 200);
+    QCOMPARE(Map.Dialogs().Errors.size(), 1);
+    QCOMPARE(MapState(), Before);
+}
+
 void TestForm1::saveWritesFrame_data()
 {
     QTest::addColumn<QByteArray>("ini");
@@ -871,6 +1012,42 @@ void TestForm1::renamedProgramUsesItsOwnSettings()
 
     QCOMPARE(Lines(Map.Folder.ReadIni()).mid(0, 3), QStringList({"[PC]", "Left=0", "Top=0"}));
     QVERIFY(!QFile::exists(Map.Folder.Path(QStringLiteral("labmap.ini"))));
+    QCOMPARE(Map.Dialogs().Errors, QStringList());
+}
+
+void TestForm1::loadThenSaveKeepsEveryValue_data()
+{
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("edited settings file") << 20000000 << INT_MIN << INT_MAX << -17;
+    QTest::newRow("at the old limit") << 0xFFFFFF << -0xFFFFFF << 0xFFFFFF << 0;
+    QTest::newRow("just beyond it") << 0x1000000 << -0x1000000 << 0x1000000 << -1;
+    QTest::newRow("largest ints") << INT_MAX << INT_MAX << INT_MAX << INT_MAX;
+    QTest::newRow("smallest ints") << INT_MIN << INT_MIN << INT_MIN << INT_MIN;
+}
+
+void TestForm1::loadThenSaveKeepsEveryValue()
+{
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, width);
+    QFETCH(int, height);
+
+    TLabMap Map;
+    QVERIFY(QTest::qWaitForWindowExposed(Map.Window()));
+    Map.Folder.WriteIni(QStringLiteral("[PC]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n").arg(left).arg(top).arg(width).arg(height).toUtf8());
+    Click(Map, Form1->Button5);
+    Click(Map, Form1->Button4);
+
+    // The offsets are the true differences, beyond the int range if need be.
+    QCOMPARE(Lines(Map.Folder.ReadIni()),
+             QStringList({"[PC]", QStringLiteral("Left=%1").arg(left), QStringLiteral("Top=%1").arg(top),
+                          QStringLiteral("Width=%1").arg(width), QStringLiteral("Height=%1").arg(height),
+                          QStringLiteral("OffsetX=%1").arg(-qint64(left)), QStringLiteral("OffsetY=%1").arg(-qint64(top)),
+                          "OldLeft=0", "OldTop=0"}));
     QCOMPARE(Map.Dialogs().Errors, QStringList());
 }
 

@@ -418,14 +418,26 @@ void TestSettingsFaults::hostileContent()
     QVERIFY(WriteBytes(Folder.IniPath(), content));
     TDialogScope Scope;
     TMapWindow Map;
-    const QRect Image1 = Form1->Image1->BoundsRect();
+    const TImage* Picture = Form1->Image1;
+    const QRect Image1 = Picture->BoundsRect();
+    const QList<qint64> Read = {Picture->Left(), Picture->Top(), Picture->Width(), Picture->Height()};
 
     Map.Click(Form1->Button5);
     QCOMPARE(Frame()->BoundsRect(), Image1);
+    QCOMPARE((QList<qint64>{Frame()->Left(), Frame()->Top(), Frame()->Width(), Frame()->Height()}), Read);
     Map.Click(Form1->Button4);
 
     QCOMPARE(Scope.Dialogs.Errors, QStringList());
-    QCOMPARE(SavedValues(Folder.IniPath()), ExpectedSave(Image1));
+    // Every value as read; the offsets are the true differences, even
+    // beyond the int range.
+    const QList<qint64> Expected = Read + QList<qint64>{0 - Read[0], 0 - Read[1], 0, 0};
+    const TIniFile Saved(Folder.IniPath());
+    QStringList Written, Wanted;
+    for (int I = 0; I < Expected.size(); ++I) {
+        Written << Saved.ReadString(QStringLiteral("PC"), SavedKeys()[I], QString());
+        Wanted << QString::number(Expected[I]);
+    }
+    QCOMPARE(Written, Wanted);
     QCOMPARE(Folder.Entries(), QStringList{"labmap.ini"});
 }
 

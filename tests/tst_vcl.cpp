@@ -306,6 +306,10 @@ private slots:
     void findComponentFollowsRenames();
     void namesStayFoundAmongMany_data();
     void namesStayFoundAmongMany();
+    void namesOfEveryScript_data();
+    void namesOfEveryScript();
+    void otherNormalFormIsTheSameName_data();
+    void otherNormalFormIsTheSameName();
 
     // Mouse input
     void inputGoesToTheControlUnderThePointer_data();
@@ -317,6 +321,9 @@ private slots:
     void lostCaptureEndsThePressOnce();
     void extremeBoundsStayUsable_data();
     void extremeBoundsStayUsable();
+    void boundsReadBackExactly_data();
+    void boundsReadBackExactly();
+    void formClientSizeFollowsTheWindow();
     void graphicControlsMatchAPlainScan_data();
     void graphicControlsMatchAPlainScan();
 
@@ -579,8 +586,8 @@ void TestVcl::componentNames_data()
     QTest::newRow("line break") << "a\nb" << false;
     QTest::newRow("NUL") << QString(QStringLiteral("ab") + QChar(0)) << false;
     QTest::newRow("escape") << "a\x1b[31m" << false;
-    QTest::newRow("full-width digit") << "x１" << false;
-    QTest::newRow("Arabic-Indic digit") << "x٣" << false;
+    QTest::newRow("full-width digit") << "x１" << true;
+    QTest::newRow("Arabic-Indic digit") << "x٣" << true;
     QTest::newRow("emoji") << "pc😀" << false;
     QTest::newRow("lone surrogate") << QString(QStringLiteral("a") + QChar(0xD800)) << false;
     QTest::newRow("256 characters") << QString(256, QLatin1Char('a')) << false;
@@ -695,6 +702,100 @@ void TestVcl::findComponentFollowsRenames()
     QCOMPARE(Owner.FindComponent(QStringLiteral("Beta")), C);
     QVERIFY_THROWS_EXCEPTION(EComponentError, A->SetName(QStringLiteral("Alpha")));
     QCOMPARE(A->Name(), QString());
+}
+
+void TestVcl::namesOfEveryScript_data()
+{
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Stored");  // empty: refused
+    QTest::addColumn<QString>("OtherSpelling");  // finds the same component
+
+    const QString VietComposed = QStringLiteral("m\u00E1y");
+    const QString VietDecomposed = QStringLiteral("ma\u0301y");
+    QTest::newRow("Thai, vowel signs are marks") << "คอมพิวเตอร์" << "คอมพิวเตอร์" << "คอมพิวเตอร์";
+    QTest::newRow("Hindi, with virama and anusvara") << "कंप्यूटर" << "कंप्यूटर" << "कंप्यूटर";
+    QTest::newRow("Vietnamese, decomposed") << VietDecomposed << VietComposed << VietComposed;
+    QTest::newRow("Vietnamese, composed") << VietComposed << VietComposed << VietDecomposed;
+    QTest::newRow("Vietnamese, decomposed, other case") << QStringLiteral("MA\u0301Y") << QStringLiteral("M\u00C1Y")
+                                                       << VietComposed;
+    QTest::newRow("Thai digit after a letter") << "เครื่อง๑" << "เครื่อง๑" << "เครื่อง๑";
+    QTest::newRow("Devanagari digit after a letter") << "पीसी२" << "पीसी२" << "पीसी२";
+    QTest::newRow("connector punctuation") << "a‿b" << "a‿b" << "A‿B";
+    QTest::newRow("255 units once composed")
+        << QStringLiteral("e\u0301").repeated(255) << QString(255, QChar(0xE9)) << QString(255, QChar(0xC9));
+
+    QTest::newRow("starts with a combining mark") << QStringLiteral("\u0301a") << QString() << QString();
+    QTest::newRow("starts with a Thai vowel sign") << QStringLiteral("\u0E34a") << QString() << QString();
+    QTest::newRow("starts with a Thai digit") << "๑เครื่อง" << QString() << QString();
+    QTest::newRow("starts with a Devanagari digit") << "२पीसी" << QString() << QString();
+    QTest::newRow("starts with a full-width digit") << "１x" << QString() << QString();
+    QTest::newRow("starts with connector punctuation other than _") << "‿a" << QString() << QString();
+    QTest::newRow("zero-width joiner") << QStringLiteral("a\u200Db") << QString() << QString();
+    QTest::newRow("enclosing mark") << QStringLiteral("a\u20DD") << QString() << QString();
+    QTest::newRow("256 units once composed") << QStringLiteral("e\u0301").repeated(256) << QString() << QString();
+}
+
+void TestVcl::namesOfEveryScript()
+{
+    QFETCH(QString, Name);
+    QFETCH(QString, Stored);
+    QFETCH(QString, OtherSpelling);
+
+    TComponent Owner(nullptr);
+    auto* Owned = new TComponent(&Owner);
+    Owned->SetName(QStringLiteral("Old"));
+    TComponent Lone(nullptr);
+    Lone.SetName(QStringLiteral("Old"));
+
+    QCOMPARE(TComponent::IsValidName(Name), !Stored.isEmpty());
+    if (Stored.isEmpty()) {
+        for (TComponent* C : {Owned, &Lone}) {
+            QVERIFY_THROWS_EXCEPTION(EComponentError, C->SetName(Name));
+            QCOMPARE(C->Name(), QStringLiteral("Old"));
+        }
+        QVERIFY_THROWS_EXCEPTION(EComponentError, Owner.ValidateRename(nullptr, Name));
+        return;
+    }
+    Owner.ValidateRename(nullptr, Name);
+    for (TComponent* C : {Owned, &Lone}) {
+        C->SetName(Name);
+        QCOMPARE(C->Name(), Stored);
+    }
+    QCOMPARE(Owner.FindComponent(Name), Owned);
+    QCOMPARE(Owner.FindComponent(OtherSpelling), Owned);
+    QCOMPARE(Owner.FindComponent(QStringLiteral("Old")), nullptr);
+}
+
+void TestVcl::otherNormalFormIsTheSameName_data()
+{
+    QTest::addColumn<QString>("Existing");
+    QTest::addColumn<QString>("Wanted");
+
+    QTest::newRow("composed, then decomposed") << QStringLiteral("m\u00E1y") << QStringLiteral("ma\u0301y");
+    QTest::newRow("decomposed, then composed") << QStringLiteral("ma\u0301y") << QStringLiteral("m\u00E1y");
+    QTest::newRow("decomposed, then composed in capitals") << QStringLiteral("ma\u0301y") << QStringLiteral("M\u00C1Y");
+    QTest::newRow("Hangul syllable, then its jamo") << QStringLiteral("\uD55C") << QStringLiteral("\u1112\u1161\u11AB");
+}
+
+void TestVcl::otherNormalFormIsTheSameName()
+{
+    QFETCH(QString, Existing);
+    QFETCH(QString, Wanted);
+
+    TComponent Owner(nullptr);
+    auto* A = new TComponent(&Owner);
+    A->SetName(Existing);
+    auto* B = new TComponent(&Owner);
+    B->SetName(QStringLiteral("B"));
+
+    QVERIFY_THROWS_EXCEPTION(EComponentError, Owner.ValidateRename(nullptr, Wanted));
+    QVERIFY_THROWS_EXCEPTION(EComponentError, B->SetName(Wanted));
+    QCOMPARE(B->Name(), QStringLiteral("B"));
+    QCOMPARE(Owner.FindComponent(Wanted), A);
+    // A component may respell its own name; it stays one name.
+    A->SetName(Wanted);
+    QCOMPARE(Owner.FindComponent(Existing), A);
+    QCOMPARE(Owner.ComponentCount(), 2);
 }
 
 void TestVcl::namesStayFoundAmongMany_data()
@@ -958,10 +1059,15 @@ void TestVcl::extremeBoundsStayUsable()
     QVERIFY(F.Show());
     for (TControl* C : std::initializer_list<TControl*>{F.Image1, F.Panel1, F.Inner}) {
         C->SetBounds(Left, Top, Width, Height);
-        QVERIFY(C->Width() >= 0 && C->Height() >= 0);
-        // The right and bottom edges must not wrap around.
-        QCOMPARE(qint64(C->BoundsRect().right()), qint64(C->Left()) + C->Width() - 1);
-        QCOMPARE(qint64(C->BoundsRect().bottom()), qint64(C->Top()) + C->Height() - 1);
+        QCOMPARE(C->Left(), Left);
+        QCOMPARE(C->Top(), Top);
+        QCOMPARE(C->Width(), Width);
+        QCOMPARE(C->Height(), Height);
+        // The drawn rectangle's right and bottom edges must not wrap around.
+        const QRect Drawn = C->BoundsRect();
+        QVERIFY(Drawn.width() >= 0 && Drawn.height() >= 0);
+        QCOMPARE(qint64(Drawn.right()), qint64(Drawn.left()) + Drawn.width() - 1);
+        QCOMPARE(qint64(Drawn.bottom()), qint64(Drawn.top()) + Drawn.height() - 1);
         if (Left == 1)
             QCOMPARE(C->BoundsRect(), QRect(Left, Top, Width, Height));
     }
@@ -972,6 +1078,90 @@ void TestVcl::extremeBoundsStayUsable()
     F.Release(Qt::LeftButton, QPoint(3, 4));
     QVERIFY(!F.Form->Handle()->grab().isNull());
     QVERIFY(!F.Log.Lines.isEmpty());
+}
+
+void TestVcl::boundsReadBackExactly_data()
+{
+    QTest::addColumn<int>("Left");
+    QTest::addColumn<int>("Top");
+    QTest::addColumn<int>("Width");
+    QTest::addColumn<int>("Height");
+    QTest::addColumn<QRect>("Drawn");  // what Qt is given
+
+    constexpr int Max = MaxCoordinate;
+    QTest::newRow("ordinary") << 1 << 2 << 3 << 4 << QRect(1, 2, 3, 4);
+    QTest::newRow("at the limit") << Max << -Max << Max << Max << QRect(Max, -Max, Max, Max);
+    QTest::newRow("just beyond") << 0x1000000 << -0x1000000 << 0x1000000 << 0x1000000 << QRect(Max, -Max, Max, Max);
+    QTest::newRow("edited settings file") << 20000000 << INT_MIN << INT_MAX << -17 << QRect(Max, -Max, Max, 0);
+    QTest::newRow("smallest ints") << INT_MIN << INT_MIN << INT_MIN << INT_MIN << QRect(-Max, -Max, 0, 0);
+    QTest::newRow("negative size") << 5 << 6 << -10 << -1 << QRect(5, 6, 0, 0);
+    QTest::newRow("reaching into the window") << -Max - 100 << 10 << Max + 100 << 20 << QRect(-Max, 10, Max, 20);
+}
+
+void TestVcl::boundsReadBackExactly()
+{
+    QFETCH(int, Left);
+    QFETCH(int, Top);
+    QFETCH(int, Width);
+    QFETCH(int, Height);
+    QFETCH(QRect, Drawn);
+
+    TInputForm F;
+    QVERIFY(F.Show());
+    for (TControl* C : std::initializer_list<TControl*>{F.Image1, F.Panel1}) {
+        C->SetBounds(Left, Top, Width, Height);
+        QCOMPARE(C->Left(), Left);
+        QCOMPARE(C->Top(), Top);
+        QCOMPARE(C->Width(), Width);
+        QCOMPARE(C->Height(), Height);
+        QCOMPARE(C->BoundsRect(), Drawn);
+        // One property at a time keeps the others as they were.
+        C->SetBounds(0, 0, 1, 1);
+        C->SetLeft(Left);
+        C->SetTop(Top);
+        C->SetWidth(Width);
+        C->SetHeight(Height);
+        QCOMPARE(QList<int>({C->Left(), C->Top(), C->Width(), C->Height()}), QList<int>({Left, Top, Width, Height}));
+    }
+    QCOMPARE(F.Panel1->Handle()->geometry(), Drawn);
+    // Hit-testing and painting go by the drawn rectangle: the icon is met
+    // where it shows, and found again once back in view.
+    const QPoint Probe(5, 15);
+    QCOMPARE(F.Form->GraphicControlAt(Probe) == F.Image1, Drawn.contains(Probe));
+    QVERIFY(!F.Form->Handle()->grab().isNull());
+    F.Image1->SetBounds(300, 250, 10, 10);
+    QCOMPARE(F.Form->GraphicControlAt(QPoint(305, 255)), F.Image1);
+    QCOMPARE(F.Form->GraphicControlAt(Probe), nullptr);
+}
+
+void TestVcl::formClientSizeFollowsTheWindow()
+{
+    TOwned<TForm> Form(new TForm(Application));
+    Form->SetBounds(30, 40, 300 + TForm::FrameWidth, 200 + TForm::FrameHeight);
+    Form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form->Handle()));
+    QCOMPARE(Form->Handle()->size(), QSize(300, 200));
+
+    // As a user's resize reaches the window.
+    Form->Handle()->resize(420, 310);
+    QTRY_COMPARE(Form->ClientWidth(), 420);
+    QCOMPARE(Form->ClientHeight(), 310);
+    QCOMPARE(Form->Width(), 420 + TForm::FrameWidth);
+    QCOMPARE(Form->Height(), 310 + TForm::FrameHeight);
+    QCOMPARE(Form->Left(), 30);
+    QCOMPARE(Form->Top(), 40);
+
+    // And the program's own changes still reach it.
+    Form->SetWidth(250 + TForm::FrameWidth);
+    QCOMPARE(Form->Handle()->size(), QSize(250, 310));
+    QCOMPARE(Form->ClientWidth(), 250);
+
+    // Beyond what Qt can draw, the window is as large as it can be and the
+    // form keeps what it was given.
+    Form->SetHeight(INT_MIN);
+    QCOMPARE(Form->Height(), INT_MIN);
+    QCOMPARE(Form->ClientHeight(), INT_MIN);
+    QVERIFY(Form->Handle()->height() >= 0);
 }
 
 void TestVcl::graphicControlsMatchAPlainScan_data()

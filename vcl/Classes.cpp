@@ -57,6 +57,31 @@ bool SameFolded(const QString& A, const QString& B)
     return RA.AtEnd() && RB.AtEnd();
 }
 
+// Decomposed and composed spellings are one name: names are kept and looked
+// up in this form.
+QString NormalName(const QString& Name)
+{
+    return Name.normalized(QString::NormalizationForm_C);
+}
+
+bool StartsIdentifier(char32_t C)
+{
+    return QChar::isLetter(C) || C == U'_';
+}
+
+bool ContinuesIdentifier(char32_t C)
+{
+    switch (QChar::category(C)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Number_DecimalDigit:
+    case QChar::Punctuation_Connector:
+        return true;
+    default:
+        return StartsIdentifier(C);
+    }
+}
+
 }  // namespace
 
 TObject::~TObject() = default;
@@ -132,23 +157,18 @@ TComponent* TComponent::FindComponent(const QString& AName) const
 {
     if (AName.isEmpty() || !FComponents)
         return nullptr;
-    return FComponents->ByName.Find(AName);
+    return FComponents->ByName.Find(NormalName(AName));
 }
 
 bool TComponent::IsValidName(const QString& AName)
 {
-    if (AName.isEmpty() || AName.size() > MaxNameLength)
+    const QString Name = NormalName(AName);
+    if (Name.isEmpty() || Name.size() > MaxNameLength)
         return false;
-    const QList<uint> CodePoints = AName.toUcs4();
-    bool First = true;
-    for (uint C : CodePoints) {
-        const bool Letter = QChar::isLetter(char32_t(C)) || C == '_';
-        const bool Digit = C >= '0' && C <= '9';
-        if (!(Letter || (!First && Digit)))
-            return false;
-        First = false;
-    }
-    return true;
+    const QList<uint> CodePoints = Name.toUcs4();
+    if (!StartsIdentifier(char32_t(CodePoints.front())))
+        return false;
+    return std::all_of(CodePoints.begin() + 1, CodePoints.end(), [](uint C) { return ContinuesIdentifier(char32_t(C)); });
 }
 
 void TComponent::ValidateRename(const TComponent* AComponent, const QString& NewName) const
@@ -157,13 +177,15 @@ void TComponent::ValidateRename(const TComponent* AComponent, const QString& New
         return;
     if (!IsValidName(NewName))
         throw EComponentError(QStringLiteral("'%1' is not a valid component name").arg(QuotedForMessage(NewName)));
+    // FindComponent looks the name up in its normal form.
     const TComponent* Existing = FindComponent(NewName);
     if (Existing && Existing != AComponent)
         throw EComponentError(QStringLiteral("A component named %1 already exists").arg(QuotedForMessage(NewName)));
 }
 
-void TComponent::SetName(const QString& NewName)
+void TComponent::SetName(const QString& AName)
 {
+    const QString NewName = NormalName(AName);
     if (NewName == FName)
         return;
     if (FOwner) {

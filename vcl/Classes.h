@@ -229,10 +229,13 @@ void CallHandler(TObject* Sender, F&& Handler) noexcept
 }
 
 // A component has an owner that frees it and a name by which the owner finds
-// it. Valid names: a letter (any Unicode letter) or '_', then letters, digits
-// 0-9 and '_', at most 255 characters; the empty name is allowed, is never
-// checked for uniqueness and is never found. Names are unique among an
-// owner's components, compared case-insensitively.
+// it. Valid names follow the Unicode identifier rule: a letter (any script)
+// or '_', then letters, combining marks, decimal digits and connector
+// punctuation, at most 255 UTF-16 units. Names are kept in Unicode normal
+// form C, so a decomposed and a composed spelling are one name, and are
+// unique among an owner's components, compared case-insensitively; lookups
+// accept either spelling. The empty name is allowed, is never checked for
+// uniqueness and is never found.
 class TComponent : public TObject
 {
 public:

@@ -44,15 +44,6 @@ Qt::MouseButton QtButtonFrom(TMouseButton Button)
     return Qt::NoButton;
 }
 
-// Far beyond any screen, near enough to zero that Qt's rectangle arithmetic
-// (right = left + width - 1) cannot overflow, whatever a settings file says.
-constexpr int MaxCoordinate = 0xFFFFFF;
-
-int ClampCoordinate(int Value, int Min)
-{
-    return std::clamp(Value, Min, MaxCoordinate);
-}
-
 bool ButtonFrom(Qt::MouseButton Qt, TMouseButton& Button)
 {
     switch (Qt) {
@@ -121,6 +112,16 @@ void CancelMouseCapture()
     Target->MouseUp(State.Button, ShiftStateFrom(QApplication::keyboardModifiers(), Qt::NoButton), Pos.x(), Pos.y());
 }
 
+int DrawnCoordinate(int Value)
+{
+    return std::clamp(Value, -MaxCoordinate, MaxCoordinate);
+}
+
+int DrawnSize(int Value)
+{
+    return std::clamp(Value, 0, MaxCoordinate);
+}
+
 // ---------------------------------------------------------------- TControl
 
 TControl::TControl(TComponent* AOwner)
@@ -155,11 +156,6 @@ void TControl::SetParent(TWinControl* AParent)
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    // Sizes below zero make no sense on screen.
-    ALeft = ClampCoordinate(ALeft, -MaxCoordinate);
-    ATop = ClampCoordinate(ATop, -MaxCoordinate);
-    AWidth = ClampCoordinate(AWidth, 0);
-    AHeight = ClampCoordinate(AHeight, 0);
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
         return;
     const QRect Old = BoundsRect();
@@ -170,6 +166,11 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     if (FIndexed)
         FParent->GraphicBoundsChanged(this, Old);
     BoundsChanged(Old);
+}
+
+QRect TControl::BoundsRect() const
+{
+    return QRect(DrawnCoordinate(FLeft), DrawnCoordinate(FTop), DrawnSize(FWidth), DrawnSize(FHeight));
 }
 
 void TControl::SetVisible(bool Value)
@@ -202,12 +203,12 @@ QFont TControl::Font() const
 QPoint TControl::ScreenToClient(const QPoint& Global) const
 {
     const QPoint Origin = FParent ? FParent->ScreenToClient(Global) : Global;
-    return Origin - QPoint(FLeft, FTop);
+    return Origin - BoundsRect().topLeft();
 }
 
 QPoint TControl::ClientToScreen(const QPoint& Local) const
 {
-    const QPoint InParent = Local + QPoint(FLeft, FTop);
+    const QPoint InParent = Local + BoundsRect().topLeft();
     return FParent ? FParent->ClientToScreen(InParent) : InParent;
 }
 
@@ -581,7 +582,7 @@ void TWinControl::ParentChanged(TWinControl*)
 void TWinControl::UpdateWidgetGeometry()
 {
     if (FHandle)
-        FHandle->setGeometry(Left(), Top(), Width(), Height());
+        FHandle->setGeometry(BoundsRect());
 }
 
 void TWinControl::UpdateWidgetVisibility()

@@ -15,9 +15,20 @@ class QMouseEvent;
 class QPainter;
 class TWinControl;
 
+// What the layer hands to Qt lies within these limits: coordinates within
+// +-MaxCoordinate, sizes within 0..MaxCoordinate. That is far beyond any
+// screen, yet near enough to zero that Qt's rectangle arithmetic
+// (right = left + width - 1, sums of offsets) cannot overflow.
+constexpr int MaxCoordinate = 0xFFFFFF;
+
+int DrawnCoordinate(int Value);
+int DrawnSize(int Value);
+
 // A control shows on its parent, at Left and Top relative to the parent's
 // client area. Every property change reaches the screen at once. The parent
-// only shows a control; the owner frees it.
+// only shows a control; the owner frees it. Left, Top, Width and Height read
+// back exactly what was set, whatever the range; the screen shows them
+// clamped to MaxCoordinate, and a negative size as empty.
 class TControl : public TComponent
 {
 public:
@@ -36,7 +47,11 @@ public:
     void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
     void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-    QRect BoundsRect() const { return QRect(FLeft, FTop, FWidth, FHeight); }
+    // The bounds as drawn, in the parent's client coordinates: clamped to
+    // what Qt can draw. Painting, hit-testing and repaints use this.
+    QRect BoundsRect() const;
+    // The control's own area as drawn, at (0, 0).
+    QRect ClientRect() const { return QRect(QPoint(0, 0), BoundsRect().size()); }
 
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);

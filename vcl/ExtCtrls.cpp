@@ -58,7 +58,7 @@ QRect DrawBevel(QPainter& Canvas, const QRect& R, TBevelCut Cut)
 void TPanel::PaintWindow(QPainter& Canvas, const QRect& Dirty)
 {
     TWinControl::PaintWindow(Canvas, Dirty);
-    QRect R(0, 0, Width(), Height());
+    QRect R = ClientRect();
     R = DrawBevel(Canvas, R, FBevelOuter);
     R = DrawBevel(Canvas, R, FBevelInner);
     if (!Caption().isEmpty()) {
@@ -103,7 +103,7 @@ void TImage::Paint(QPainter& Canvas)
         return;
     QRect Dest(0, 0, Graphic->Width(), Graphic->Height());
     if (FStretch) {
-        Dest = QRect(0, 0, Width(), Height());
+        Dest = ClientRect();
         if (FProportional) {
             QSize Size(Graphic->Width(), Graphic->Height());
             Size.scale(Dest.size(), Qt::KeepAspectRatio);

@@ -11,7 +11,9 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTimer>
+#include <limits>
 
 #include <cstdio>
 
@@ -130,12 +132,24 @@ void TForm::LoadDesign(const QString& ResourcePath, const TPublished& Published)
     ReadFormDefinition(this, ResourcePath, Published);
 }
 
+int TForm::ClientWidth() const
+{
+    return int(std::max<qint64>(qint64(Width()) - FrameWidth, std::numeric_limits<int>::min()));
+}
+
+int TForm::ClientHeight() const
+{
+    return int(std::max<qint64>(qint64(Height()) - FrameHeight, std::numeric_limits<int>::min()));
+}
+
 void TForm::UpdateWidgetGeometry()
 {
-    if (!Handle())
+    // The window already has the size it reports; moving it back to a
+    // position it was dragged away from would be wrong.
+    if (!Handle() || FFollowingWidget)
         return;
-    Handle()->move(Left(), Top());
-    Handle()->resize(std::max(ClientWidth(), 0), std::max(ClientHeight(), 0));
+    Handle()->move(DrawnCoordinate(Left()), DrawnCoordinate(Top()));
+    Handle()->resize(DrawnSize(ClientWidth()), DrawnSize(ClientHeight()));
 }
 
 void TForm::UpdateWidgetVisibility()
@@ -173,6 +187,17 @@ bool TForm::WidgetEvent(QEvent* Event)
                 });
         }
         return TWinControl::WidgetEvent(Event);
+    case QEvent::Resize: {
+        // The window system or the user sized the window: Width and Height
+        // tell its size from now on.
+        const QSize Size = static_cast<QResizeEvent*>(Event)->size();
+        if (Size != QSize(DrawnSize(ClientWidth()), DrawnSize(ClientHeight()))) {
+            FFollowingWidget = true;
+            SetBounds(Left(), Top(), Size.width() + FrameWidth, Size.height() + FrameHeight);
+            FFollowingWidget = false;
+        }
+        return TWinControl::WidgetEvent(Event);
+    }
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
         // A press whose release can no longer reach us must not stay open.

@@ -63,7 +63,8 @@ TPublishedMethodEntry PublishMethod(const QString& Name, void (TForm_::*Method)(
 }
 
 // A top-level window. Width and Height are its outer size, frame and caption
-// included, as designed; the client area is smaller by the frame.
+// included, as designed; the client area is smaller by the frame. They
+// follow the window when the user resizes it.
 class TForm : public TWinControl
 {
 public:
@@ -74,8 +75,8 @@ public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
 
-    int ClientWidth() const { return Width() - FrameWidth; }
-    int ClientHeight() const { return Height() - FrameHeight; }
+    int ClientWidth() const;
+    int ClientHeight() const;
 
     bool OldCreateOrder() const { return FOldCreateOrder; }
     void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
@@ -108,6 +109,7 @@ private:
     int FTextHeight = 13;
     bool FDestroying = false;
     bool FPainted = false;
+    bool FFollowingWidget = false;  // taking the size the window was given
 };
 
 // The application object: owns the forms, runs the message loop and is the

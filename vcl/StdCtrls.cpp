@@ -91,7 +91,7 @@ void TLabel::AdjustBounds()
 
 void TLabel::Paint(QPainter& Canvas)
 {
-    const QRect R(0, 0, Width(), Height());
+    const QRect R = ClientRect();
     if (!FTransparent && Parent())
         Canvas.fillRect(R, ColorToQColor(Parent()->Color()));
     Canvas.setFont(Font());
