@@ -93,8 +93,8 @@ void CheckComputerName(const TForm1* Form, const QString& Name)
 {
     const QString LabelName = Name + LabelSuffix;
     if (!Name.isEmpty() && !FollowsNamingRule(Name))
-        throw EComponentError(QStringLiteral("'%1' is not a valid computer name: a letter or _, then letters, "
-                                             "digits or _; at most %2 characters.")
+        throw EComponentError(QStringLiteral("'%1' is not a valid computer name: a letter of any script or _, "
+                                             "then letters, accent marks, digits or _; at most %2 characters.")
                                   .arg(Shown(Name), QString::number(MaxTypedName)));
     if (!TComponent::IsValidName(LabelName))
         throw EComponentError(QStringLiteral("The computer name is too long: at most %1 characters, so that its "
@@ -314,18 +314,17 @@ void TForm1::Image1MouseMove(TObject* /*Sender*/, TShiftState Shift, int X, int 
     // Only a drag moves the frame, so no stray move changes what Save writes.
     if (!Dragging || !Shift.Contains(ssLeft))
         return;
-    // The frame stays inside the window with all it carries, so a drop
-    // never leaves an icon or its name where no one can reach it.
-    qint64 Left = 0, Top = 0;
-    qint64 Right = DragPanel->Width(), Bottom = DragPanel->Height();
+    // The frame stays inside the window, and so does the height of all it
+    // carries, so a drop never leaves an icon or its name where no one can
+    // reach it. A long name may run past the right edge: it starts where
+    // its icon does, and limiting the frame by it would stop the icon short.
+    qint64 Top = 0, Bottom = DragPanel->Height();
     for (int I = 0; I < DragPanel->ControlCount(); ++I) {
         const TControl* C = DragPanel->Controls(I);
-        Left = std::min<qint64>(Left, C->Left());
         Top = std::min<qint64>(Top, C->Top());
-        Right = std::max(Right, qint64(C->Left()) + C->Width());
         Bottom = std::max(Bottom, qint64(C->Top()) + C->Height());
     }
-    DragPanel->SetLeft(Within(qint64(DragPanel->Left()) + X - DownX, Left, Right, ClientWidth()));
+    DragPanel->SetLeft(Within(qint64(DragPanel->Left()) + X - DownX, 0, DragPanel->Width(), ClientWidth()));
     DragPanel->SetTop(Within(qint64(DragPanel->Top()) + Y - DownY, Top, Bottom, ClientHeight()));
 }
 

@@ -68,7 +68,7 @@ void TestAddInput::answers_data()
         return QStringLiteral("%1 is empty: %1 must be a whole number from -10000000 to 10000000.").arg(QLatin1String(Axis));
     };
     const auto NotName = [](const QString& Shown) {
-        return QStringLiteral("'%1' is not a valid computer name: a letter or _, then letters, digits or _; "
+        return QStringLiteral("'%1' is not a valid computer name: a letter of any script or _, then letters, accent marks, digits or _; "
                               "at most 250 characters.")
             .arg(Shown);
     };
