@@ -174,6 +174,8 @@ private slots:
     void cleanupTestCase();
     void locate_data();
     void locate();
+    void perUserNames_data();
+    void perUserNames();
     void programInFolderNotUtf8();
     void programOnTooLongPath();
 
@@ -259,6 +261,40 @@ void TestExePath::locate()
     }
     // Nothing lands in the working folder of the start either.
     QCOMPARE(QDir(FWork.path()).entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestExePath::perUserNames_data()
+{
+    QTest::addColumn<QByteArray>("folder");  // below the work folder
+    QTest::addColumn<QString>("mirrored");   // as it shows in the per-user copy's path
+
+    QTest::newRow("UTF-8") << QByteArray("電腦 室") << "電腦 室";
+    QTest::newRow("Latin-1 é") << QByteArray("caf\xe9") << "caf%E9";
+    QTest::newRow("Latin-1 è") << QByteArray("caf\xe8") << "caf%E8";
+    // A name that only looks like an escaped one stays apart from it.
+    QTest::newRow("percent sign") << QByteArray("caf%E9") << "caf%25E9";
+}
+
+// Each folder has a per-user copy of its own: no two real paths share one.
+void TestExePath::perUserNames()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, mirrored);
+
+    const int Dir = MakeFolder(QFile::encodeName(FWork.path()), {"names", folder});
+    QVERIFY(Dir >= 0);
+    const auto Close = qScopeGuard([Dir] { ::close(Dir); });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FWork.filePath(QStringLiteral("config"))));
+    const auto Unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    const QString Expected = FWork.filePath(QStringLiteral("config/")) + QCoreApplication::applicationName() + FWork.path()
+        + QStringLiteral("/names/") + mirrored + QStringLiteral("/labmap.ini");
+
+    // Through a held folder, as the program names it, and by its path
+    // where a QString can carry that.
+    QCOMPARE(PerUserFileName(QStringLiteral("/proc/self/fd/%1/labmap.ini").arg(Dir)), Expected);
+    if (QFile::encodeName(QFile::decodeName(folder)) == folder)
+        QCOMPARE(PerUserFileName(FWork.filePath(QStringLiteral("names/")) + QString::fromUtf8(folder) + QStringLiteral("/labmap.ini")),
+                 Expected);
 }
 
 // Copies the real program and its bitmap into the folder and starts it
