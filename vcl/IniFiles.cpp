@@ -253,10 +253,6 @@ QString WriteErrorText(const QFileDevice& F)
     return F.error() != QFileDevice::NoError ? F.errorString() : QStringLiteral("the file could not be written");
 }
 
-} // namespace
-
-namespace {
-
 bool IsThere(const QString& Path)
 {
     const QFileInfo Info(Path);
@@ -438,6 +434,20 @@ void TIniFile::UpdateFile()
         Out.cancelWriting();
         throw EFCreateError(SaveError(Shown, Reason));
     };
+#ifdef Q_OS_UNIX
+    // The replacement is a new file, which would belong to whoever saves:
+    // root's Save would take another user's settings from them.
+    struct stat New {};
+    if (Replacing && ::fstat(Out.handle(), &New) == 0 && (New.st_uid != Old.st_uid || New.st_gid != Old.st_gid)
+        && ::fchown(Out.handle(), Old.st_uid, Old.st_gid) != 0) {
+        // Only the group may be lost: a group the owner is not in cannot be
+        // given by them.
+        if (errno != EPERM || Old.st_uid != ::geteuid())
+            Fail(QStringLiteral("the file belongs to another user, and saving would make it yours"));
+    }
+    if (Replacing && ::fchmod(Out.handle(), Old.st_mode & 07777) != 0)
+        Fail(qt_error_string(errno));
+#endif
     // A short write is not an error yet; the next one reports the reason.
     for (qint64 Done = 0; Done < Data.size();) {
         const qint64 N = Out.write(Data.constData() + Done, Data.size() - Done);
@@ -451,21 +461,6 @@ void TIniFile::UpdateFile()
     // commit() ignores a failed sync, yet some file systems only report a
     // lack of space or an I/O error there.
     if (::fsync(Out.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        Fail(qt_error_string(errno));
-#endif
-#ifdef Q_OS_UNIX
-    // The replacement is a new file, which would belong to whoever saves:
-    // root's Save would take another user's settings from them.
-    struct stat New {};
-    if (Replacing && ::fstat(Out.handle(), &New) == 0 && (New.st_uid != Old.st_uid || New.st_gid != Old.st_gid)) {
-        if (::fchown(Out.handle(), Old.st_uid, Old.st_gid) != 0) {
-            // Only the group may stay as it was: a group this user is not
-            // in cannot be given.
-            if (errno != EPERM || Old.st_uid != ::geteuid())
-                Fail(QStringLiteral("the file belongs to another user, and this user cannot keep it theirs"));
-        }
-    }
-    if (Replacing && ::fchmod(Out.handle(), Old.st_mode & 07777) != 0)
         Fail(qt_error_string(errno));
 #endif
     if (!Out.commit())
