@@ -4,7 +4,9 @@
 
 // The settings file lives beside the executable and takes its name:
 // labmap -> labmap.ini. Worked out anew at every use, so a renamed program
-// uses a settings file of its new name.
+// uses a settings file of its new name. Where this user may not write it,
+// TIniFile reads and writes a per-user copy instead (PerUserFileName); the
+// name here stays the shared file's.
 QString SettingsFileName();
 
 // Its one section and its keys, in the order Save writes them.

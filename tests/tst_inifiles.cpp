@@ -450,6 +450,10 @@ void TestIniFiles::failedUpdateKeepsFile()
     Ini.WriteString("T", "A", "3");
 
     const QFileDevice::Permissions DirPermissions = QFile::permissions(Dir.path());
+    // A per-user copy would take the write: its place, inside the read-only
+    // folder, cannot be made either.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath("config")));
+    const auto Unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
     if (kind == "read-only folder")
         QVERIFY(QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     if (kind == "unreadable")

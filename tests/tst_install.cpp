@@ -2,8 +2,9 @@
 // package that CPack makes from this build, unpacked with dpkg-deb. Both
 // trees hold the program with its bitmap, a link on the PATH, the launcher
 // and the icons; the unpacked program, started through its link by an
-// unprivileged user, shows its window, finds its bitmap, and reports that
-// it cannot save beside itself instead of failing silently.
+// unprivileged user, shows its window, finds its bitmap, and, as it cannot
+// save beside itself, saves to a per-user copy under the user's
+// configuration folder that it uses from then on.
 
 #include "XSession.h"
 
@@ -331,8 +332,17 @@ void TestInstall::installedProgramRuns()
     QVERIFY2(FDisplayError.isEmpty(), qPrintable(FDisplayError));
     const QDir Root(FWork.filePath(QStringLiteral("root")));
     const QString Folder = Root.filePath(QStringLiteral("usr/lib/labmap"));
+    // What an administrator put beside the program.
+    const QString Shared = QDir(Folder).filePath(QStringLiteral("labmap.ini"));
+    const QByteArray AdminIni = "; set by the administrator\n[PC]\nLeft=11\nTop=22\nWidth=33\nHeight=44\n[Lab]\nRoom=101\n";
+    {
+        QFile F(Shared);
+        QVERIFY(F.open(QIODevice::WriteOnly) && F.write(AdminIni) == AdminIni.size());
+    }
+    QVERIFY(QFile::setPermissions(Shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     if (!FRoot) {
         // Unpacked as this user: made read-only as the real install is.
+        QVERIFY(QFile::setPermissions(Shared, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         QVERIFY(QFile::setPermissions(Folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
                                                   | QFile::ReadOther | QFile::ExeOther));
     }
@@ -349,13 +359,21 @@ void TestInstall::installedProgramRuns()
     }
     QProcessEnvironment Env = FX.ProgramEnvironment(FWork.filePath(QStringLiteral("runtime")));
     Env.insert(QStringLiteral("HOME"), FWork.filePath(QStringLiteral("home")));
+    Env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // The shared file's full path, below the user's configuration folder.
+    const QString Copy = FWork.filePath(QStringLiteral("home/.config/labmap")) + QFileInfo(Shared).canonicalFilePath();
 
-    // Started through the link on the PATH, from elsewhere.
-    const QStringList Command = AsUser({Root.filePath(QStringLiteral("usr/bin/labmap"))});
-    const QString Started = FX.StartProgram(Command.first(), Command.mid(1), Env, FWork.filePath(QStringLiteral("home")));
+    const auto Start = [&]() -> QString {
+        // Started through the link on the PATH, from elsewhere.
+        const QStringList Command = AsUser({Root.filePath(QStringLiteral("usr/bin/labmap"))});
+        const QString Started = FX.StartProgram(Command.first(), Command.mid(1), Env, FWork.filePath(QStringLiteral("home")));
+        if (!Started.isEmpty())
+            return Started;
+        return FX.WaitForWindow(QStringLiteral("Form1")).isEmpty() ? QStringLiteral("no visible window titled Form1") : QString();
+    };
+    QString Started = Start();
     QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
+    QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
     TShots Shots(FX, FWork.filePath(QStringLiteral("shots")));
     Shots.SetArea(QRect(FX.Geometry(Window).topLeft(), ClientSize));
 
@@ -390,16 +408,48 @@ void TestInstall::installedProgramRuns()
     const auto Shown = [&](const QImage& I) { return SamePixels(I.copy(Icon), Bitmap); };
     QVERIFY2(Shown(Shots.WaitFor(QStringLiteral("added"), Shown)), qPrintable(Shots.Last()));
 
-    // Save cannot write beside the program: it says so, titled after the
-    // program, and writes nothing.
-    QVERIFY(Click(3));
-    const QString Error = FX.AnswerDialog(QStringLiteral("labmap"), std::nullopt, QStringLiteral("Return"));
-    QVERIFY2(Error.isEmpty(), qPrintable(QStringLiteral("Save reported nothing: %1").arg(Error)));
-    QCOMPARE(QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"AddPc.bmp", "labmap"}));
-    QCOMPARE(FX.Program()->state(), QProcess::Running);
+    // The eight keys as Save writes them after a Load of Left, Top, Width
+    // and Height, with the frame's first place at 0, 0.
+    const auto Saved = [&](int Left) {
+        const QByteArray Text = ReadAll(Copy);
+        return Text.contains(QStringLiteral("Left=%1\nTop=22\nWidth=33\nHeight=44\n").arg(Left).toLatin1())
+            && Text.contains(QStringLiteral("OffsetX=%1\nOffsetY=-22\nOldLeft=0\nOldTop=0\n").arg(-Left).toLatin1());
+    };
 
+    // Save cannot write beside the program: it writes the user's copy,
+    // which starts as the shared file; the shared file stays as it was.
+    QVERIFY(Click(4));
+    QVERIFY(Click(3));
+    QTRY_VERIFY2_WITH_TIMEOUT(Saved(11), ReadAll(Copy).constData(), 10000);
+    QVERIFY(ReadAll(Copy).startsWith("; set by the administrator\n[PC]\n"));
+    QVERIFY(ReadAll(Copy).contains("[Lab]\nRoom=101\n"));
+    QCOMPARE(ReadAll(Shared), AdminIni);
+    QCOMPARE(QDir(Folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"AddPc.bmp", "labmap", "labmap.ini"}));
+    if (FRoot)
+        QCOMPARE(QFileInfo(Copy).ownerId(), Nobody);
     QVERIFY(Click(5));
-    const QString Exit = FX.WaitForCleanExit();
+    QString Exit = FX.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+
+    // The next run loads the user's copy, not the shared file, and saves
+    // to it again.
+    {
+        QByteArray Text = ReadAll(Copy);
+        Text.replace("Left=11\n", "Left=77\n");
+        QFile F(Copy);
+        QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Text) == Text.size());
+    }
+    Started = Start();
+    QVERIFY2(Started.isEmpty(), qPrintable(Started));
+    Window = FX.WaitForWindow(QStringLiteral("Form1"));
+    QVERIFY(Click(4));
+    QVERIFY(Click(3));
+    QTRY_VERIFY2_WITH_TIMEOUT(Saved(77), ReadAll(Copy).constData(), 10000);
+    QCOMPARE(ReadAll(Shared), AdminIni);
+    QCOMPARE(QDir(QFileInfo(Copy).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"labmap.ini"});
+    QCOMPARE(FX.Program()->state(), QProcess::Running);
+    QVERIFY(Click(5));
+    Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }
 
@@ -416,8 +466,9 @@ void TestInstall::renamedCopyKeepsWindowClass()
     QVERIFY(QDir().mkpath(Copy.filePath(QStringLiteral("runtime"))));
     QVERIFY(QFile::setPermissions(Copy.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    const QString Started = FX.StartProgram(Copy.filePath(QStringLiteral("classmap")), {},
-                                            FX.ProgramEnvironment(Copy.filePath(QStringLiteral("runtime"))), Copy.path());
+    QProcessEnvironment Env = FX.ProgramEnvironment(Copy.filePath(QStringLiteral("runtime")));
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Copy.filePath(QStringLiteral("config")));
+    const QString Started = FX.StartProgram(Copy.filePath(QStringLiteral("classmap")), {}, Env, Copy.path());
     QVERIFY2(Started.isEmpty(), qPrintable(Started));
     const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
     QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
@@ -427,9 +478,18 @@ void TestInstall::renamedCopyKeepsWindowClass()
     QVERIFY(FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")})
                 .Out.contains(QLatin1String("Icon (32 x 32)")));
 
-    const QPoint Close = ButtonRect(5).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(Close.x()),
-                    QString::number(Close.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    const auto Click = [&](int Button) {
+        const QPoint At = ButtonRect(Button).center();
+        return FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()), QString::number(At.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // A folder of one's own keeps the settings beside the program, under
+    // the copy's own name: a portable program.
+    QVERIFY(Click(3));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(Copy.filePath(QStringLiteral("classmap.ini"))).contains("OldTop=0"), 10000);
+    QVERIFY(!QFileInfo::exists(Copy.filePath(QStringLiteral("config"))));
+
+    QVERIFY(Click(5));
     const QString Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }

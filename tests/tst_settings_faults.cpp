@@ -4,13 +4,22 @@
 // path and the reason, leaves the old file as it was and no temporary file
 // beside it.
 //
+// Where neither the file nor its folder may be written, Save writes a
+// per-user copy under the configuration folder instead; the fault cases
+// make that place unwritable too, so that the error path stays in view.
+//
 // Permissions mean nothing to root, so a run started as root forks, mounts a
 // small file system (for the full disk) in a private mount namespace, and
 // goes on as nobody.
 
 #include "MapDriver.h"
 
+#include "vcl/FileLocations.h"
+
 #include <QCryptographicHash>
+#include <QScopeGuard>
+
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -36,6 +45,12 @@ constexpr uid_t Nobody = 65534;
 QString TinyFs()
 {
     return qEnvironmentVariable("LABMAP_TINY_FS");
+}
+
+// A read-only file system holding a settings file (OldIni).
+QString ReadOnlyFs()
+{
+    return qEnvironmentVariable("LABMAP_READ_ONLY_FS");
 }
 
 // Size and digest, read in pieces: a file of hundreds of megabytes must not
@@ -112,6 +127,7 @@ class TestSettingsFaults : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void faultyFile_data();
     void faultyFile();
@@ -119,6 +135,13 @@ private slots:
     void changedBetweenLoadAndSave();
     void hostileContent_data();
     void hostileContent();
+    void perUserCopy_data();
+    void perUserCopy();
+
+private:
+    // The user's configuration folder ($XDG_CONFIG_HOME), unwritable unless
+    // a test opens it.
+    std::unique_ptr<QTemporaryDir> FConfig;
 };
 
 void TestSettingsFaults::initTestCase()
@@ -131,6 +154,17 @@ void TestSettingsFaults::init()
 {
     QCOMPARE(Form1, nullptr);
     QCOMPARE(Dragging, false);
+    FConfig = std::make_unique<QTemporaryDir>();
+    QVERIFY(FConfig->isValid());
+    QVERIFY(QFile::setPermissions(FConfig->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig->path()));
+}
+
+void TestSettingsFaults::cleanup()
+{
+    qunsetenv("XDG_CONFIG_HOME");
+    QFile::setPermissions(FConfig->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    FConfig.reset();
 }
 
 void TestSettingsFaults::faultyFile_data()
@@ -441,6 +475,132 @@ void TestSettingsFaults::hostileContent()
     QCOMPARE(Folder.Entries(), QStringList{"labmap.ini"});
 }
 
+void TestSettingsFaults::perUserCopy_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("config");  // the configuration folder: "writable", "read-only", "missing"
+    QTest::addColumn<QString>("error");   // what the Save error says after the path; empty: Save works
+
+    QTest::newRow("read-only folder") << "read-only folder" << "writable" << "";
+    QTest::newRow("read-only file") << "read-only file" << "writable" << "";
+    QTest::newRow("read-only folder, copy made before") << "read-only folder, copy" << "writable" << "";
+    // Once made, the copy is the file even where the shared one could be
+    // written again.
+    QTest::newRow("writable again, copy made before") << "copy" << "writable" << "";
+    QTest::newRow("read-only file system") << "read-only file system" << "writable" << "";
+    QTest::newRow("neither place writable") << "read-only folder" << "read-only" << "Permission denied";
+    QTest::newRow("read-only file system, nor the other place")
+        << "read-only file system" << "read-only" << "not writable";
+    QTest::newRow("configuration folder cannot be made") << "read-only file" << "missing" << "not writable";
+}
+
+// Where the settings file cannot be written, Save writes this user's copy,
+// which starts as the shared file and is what start-up, Load and Save use
+// from then on; the shared file is never touched.
+void TestSettingsFaults::perUserCopy()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, config);
+    QFETCH(QString, error);
+
+    if (geteuid() == 0)
+        QSKIP("permissions do not apply to root, and the switch to nobody failed");
+
+    using P = QFileDevice;
+    const QString Config = config == "missing" ? FConfig->filePath(QStringLiteral("config")) : FConfig->path();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config));
+    if (config == "writable")
+        QVERIFY(QFile::setPermissions(Config, P::ReadOwner | P::WriteOwner | P::ExeOwner));
+
+    std::optional<TMapFolder> Made;
+    QString Dir;
+    const QString OldExeName = Application->ExeName();
+    const auto Restore = qScopeGuard([&] { Application->SetExeName(OldExeName); });
+    if (fault == "read-only file system") {
+        if (ReadOnlyFs().isEmpty())
+            QSKIP("no read-only file system could be mounted (needs root)");
+        Dir = ReadOnlyFs();
+        Application->SetExeName(Dir + QStringLiteral("/labmap"));
+        QCOMPARE(ReadBytes(Dir + QStringLiteral("/labmap.ini")), OldIni);
+    } else {
+        Made.emplace(QString(), false);
+        QVERIFY(Made->IsValid());
+        Dir = Made->Dir();
+        QVERIFY(WriteBytes(Made->IniPath(), OldIni));
+    }
+    const auto Entries = [&] { return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    const QString Ini = Dir + QStringLiteral("/labmap.ini");
+    // The shared file's full path below the folder named after the program.
+    const QString Copy = Config + QStringLiteral("/labmap") + Ini;
+    QCOMPARE(PerUserFileName(Ini), Copy);
+
+    const QRect CopyBounds(5, 6, 7, 8);
+    const bool CopyBefore = fault.endsWith("copy");
+    if (CopyBefore) {
+        QVERIFY(QDir().mkpath(QFileInfo(Copy).path()));
+        QVERIFY(WriteBytes(Copy, "; mine\n[PC]\nLeft=5\nTop=6\nWidth=7\nHeight=8\n"));
+    }
+    if (fault.startsWith("read-only folder"))
+        QVERIFY(QFile::setPermissions(Dir, P::ReadOwner | P::ExeOwner));
+    else if (fault == "read-only file")
+        QVERIFY(QFile::setPermissions(Ini, P::ReadOwner));
+    const QStringList Before = Entries();
+    const QByteArray Shared = Fingerprint(Ini);
+    const QRect Start = CopyBefore ? CopyBounds : OldBounds;
+
+    const QRect Moved(40, 30, 20, 10);
+    QStringList Errors;
+    {
+        TDialogScope Scope;
+        TMapWindow Map;
+        QCOMPARE(Form1->Image1->BoundsRect(), Start);
+        Map.Click(Form1->Button5);
+        QCOMPARE(Frame()->BoundsRect(), Start);
+        Frame()->SetBounds(Moved.left(), Moved.top(), Moved.width(), Moved.height());
+        Map.Click(Form1->Button4);
+        Errors = Scope.Dialogs.Errors;
+    }
+    QCOMPARE(Fingerprint(Ini), Shared);
+    QCOMPARE(Entries(), Before);
+
+    if (!error.isEmpty()) {
+        QCOMPARE(Errors.size(), 1);
+        const QString Prefix = SaveErrorPrefix(Ini);
+        QVERIFY2(Errors[0].startsWith(Prefix) && Errors[0].mid(Prefix.size()).contains(error), qPrintable(Errors[0]));
+        QVERIFY(!QFileInfo::exists(Copy));
+        QCOMPARE(QDir(FConfig->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+
+    QCOMPARE(Errors, QStringList());
+    QCOMPARE(SavedValues(Copy), ExpectedSave(Moved));
+    // What an administrator put in the shared file is kept in the copy.
+    if (!CopyBefore) {
+        QVERIFY(ReadBytes(Copy).startsWith("; the lab's own notes\r\n[PC]\r\n"));
+        QCOMPARE(TIniFile(Copy).ReadString("Other", "Key", QString()), QStringLiteral("kept"));
+    } else {
+        QVERIFY(ReadBytes(Copy).startsWith("; mine\n"));
+    }
+    QCOMPARE(QDir(QFileInfo(Copy).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"labmap.ini"});
+
+    // The next run starts from the copy, loads it and saves to it again.
+    const QRect MovedAgain(50, 60, 70, 80);
+    {
+        TDialogScope Scope;
+        TMapWindow Map;
+        QCOMPARE(Form1->Image1->BoundsRect(), Moved);
+        Map.Click(Form1->Button5);
+        QCOMPARE(Frame()->BoundsRect(), Moved);
+        Frame()->SetBounds(MovedAgain.left(), MovedAgain.top(), MovedAgain.width(), MovedAgain.height());
+        Map.Click(Form1->Button4);
+        QCOMPARE(Scope.Dialogs.Errors, QStringList());
+    }
+    QCOMPARE(SavedValues(Copy), ExpectedSave(MovedAgain));
+    QCOMPARE(Fingerprint(Ini), Shared);
+    QCOMPARE(Entries(), Before);
+}
+
 namespace {
 
 // As root: fork; the child mounts a small file system in a mount namespace
@@ -450,7 +610,8 @@ int RunAsNobody()
 {
     char MountPoint[] = "/tmp/labmap-tinyfs-XXXXXX";
     char Home[] = "/tmp/labmap-nobody-XXXXXX";
-    if (!mkdtemp(MountPoint) || !mkdtemp(Home) || chown(Home, Nobody, Nobody) != 0) {
+    char ReadOnlyPoint[] = "/tmp/labmap-rofs-XXXXXX";
+    if (!mkdtemp(MountPoint) || !mkdtemp(Home) || !mkdtemp(ReadOnlyPoint) || chown(Home, Nobody, Nobody) != 0) {
         perror("labmap: cannot prepare folders for nobody");
         return 1;
     }
@@ -467,6 +628,7 @@ int RunAsNobody()
         while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
         }
         rmdir(MountPoint);
+        rmdir(ReadOnlyPoint);
         QDir(QString::fromLocal8Bit(Home)).removeRecursively();
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
@@ -476,6 +638,14 @@ int RunAsNobody()
         setenv("LABMAP_TINY_FS", MountPoint, 1);
     else
         perror("labmap: no small file system for the disk-full case");
+    // Owned by nobody: only the file system refuses the write.
+    const QByteArray RoIni = QByteArray(ReadOnlyPoint) + "/labmap.ini";
+    if (mount("tmpfs", ReadOnlyPoint, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755,uid=65534,gid=65534") == 0
+        && WriteBytes(QString::fromLocal8Bit(RoIni), OldIni) && chown(RoIni.constData(), Nobody, Nobody) == 0
+        && mount(nullptr, ReadOnlyPoint, nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0)
+        setenv("LABMAP_READ_ONLY_FS", ReadOnlyPoint, 1);
+    else
+        perror("labmap: no read-only file system");
 
     if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 || setresuid(Nobody, Nobody, Nobody) != 0) {
         perror("labmap: cannot become nobody");

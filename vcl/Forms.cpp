@@ -2,6 +2,7 @@
 
 #include "vcl/ControlWidget.h"
 #include "vcl/Dialogs.h"
+#include "vcl/FileLocations.h"
 #include "vcl/FormReader.h"
 
 #include <QApplication>
@@ -245,7 +246,12 @@ TApplication::~TApplication()
     }
 }
 
-void TApplication::Initialize() {}
+void TApplication::Initialize()
+{
+    // A program that cannot find its own folder says so before anything
+    // looks for the files beside it.
+    ExeName();
+}
 
 void TApplication::Run()
 {
@@ -271,12 +277,27 @@ void TApplication::Terminate()
 
 QString TApplication::ExeName() const
 {
-    return FExeName.isEmpty() ? QCoreApplication::applicationFilePath() : FExeName;
+    if (!FExeName.isEmpty())
+        return FExeName;
+    if (FLocatedExeName.isEmpty())
+        FLocatedExeName = LocateExeName();
+    return FLocatedExeName;
 }
 
 QString TApplication::Title() const
 {
-    return QFileInfo(ExeName()).completeBaseName();
+    // Never throws: it titles the box that reports an executable path that
+    // cannot be found.
+    QString Path = FExeName.isEmpty() ? FLocatedExeName : FExeName;
+    if (Path.isEmpty()) {
+        try {
+            Path = ExeName();
+        } catch (const Exception&) {
+            Path = QCoreApplication::arguments().value(0);
+        }
+    }
+    const QString Name = QFileInfo(Path).completeBaseName();
+    return Name.isEmpty() ? QCoreApplication::applicationName() : Name;
 }
 
 void TApplication::ShowException(const Exception* E)

@@ -149,6 +149,8 @@ public:
     TForm* MainForm() const { return FMainForm; }
     QString Title() const;
 
+    // The executable's path (see LocateExeName); throws Exception where it
+    // cannot be found.
     QString ExeName() const;
     // For tests and embedding hosts: where the program believes it lives.
     void SetExeName(const QString& Path) { FExeName = Path; }
@@ -168,6 +170,7 @@ private:
     std::unique_ptr<QApplication> FQtApp;
     TForm* FMainForm = nullptr;
     QString FExeName;
+    mutable QString FLocatedExeName;
     TDialogService* FDialogService = nullptr;
     std::unique_ptr<TDialogService> FRealDialogs;
     bool FTerminated = false;

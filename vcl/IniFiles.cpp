@@ -1,5 +1,6 @@
 #include "vcl/IniFiles.h"
 
+#include "vcl/FileLocations.h"
 #include "vcl/SysUtils.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -228,7 +230,7 @@ void ApplyWrite(QByteArray& Data, const QString& Section, const QString& Ident,
 QString SaveError(const QString& FileName, const QString& Reason)
 {
     return QStringLiteral("Cannot save settings to %1: %2")
-        .arg(QDir::toNativeSeparators(FileName), Reason);
+        .arg(ReadableFileName(FileName), Reason);
 }
 
 // At most Limit + 1 bytes, read in pieces: asking for Limit + 1 at once
@@ -261,17 +263,46 @@ QString OpenErrorText(const QSaveFile& Out, const QString& Target)
     return Out.errorString();
 }
 
+bool IsThere(const QString& Path)
+{
+    const QFileInfo Info(Path);
+    return Info.exists() || Info.isSymLink();
+}
+
+// The file a link points to, followed link by link.
+QString LinkTarget(const QString& FileName)
+{
+    QString Target = FileName;
+    for (int Hops = 0;; ++Hops) {
+        const QFileInfo Link(Target);
+        if (!Link.isSymLink())
+            return Target;
+        const QString Next = Link.symLinkTarget();
+        if (Hops >= 40 || Next.isEmpty())
+            throw EFCreateError(SaveError(FileName, QStringLiteral("the link cannot be followed")));
+        Target = Next;
+    }
+}
+
+// This user's copy, once made, holds this user's settings.
+QString StoredFileName(const QString& FileName)
+{
+    const QString Copy = PerUserFileName(FileName);
+    return !Copy.isEmpty() && IsThere(Copy) ? Copy : FileName;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& FileName)
     : FFileName(FileName)
 {
+    const QString Source = StoredFileName(FileName);
     // Only a regular file is read: a FIFO or device at the path would block
     // or never end.
-    const QFileInfo Info(FileName);
+    const QFileInfo Info(Source);
     if (!Info.isFile() || Info.size() > MaxFileSize)
         return;
-    QFile F(FileName);
+    QFile F(Source);
     if (!F.open(QIODevice::ReadOnly))
         return;
     QByteArray Data = ReadUpTo(F, MaxFileSize);
@@ -351,16 +382,17 @@ void TIniFile::UpdateFile()
     if (FPending.isEmpty())
         return;
 
-    // Replace the file a link points to, not the link itself.
-    QString Target = FFileName;
-    for (int Hops = 0;; ++Hops) {
-        const QFileInfo Link(Target);
-        if (!Link.isSymLink())
-            break;
-        const QString Next = Link.symLinkTarget();
-        if (Hops >= 40 || Next.isEmpty())
-            throw EFCreateError(SaveError(FFileName, QStringLiteral("the link cannot be followed")));
-        Target = Next;
+    // Replace the file a link points to, not the link itself. Where this
+    // user may not write the shared file, a per-user copy takes the write,
+    // starting from the shared file's content; once made, it is the file.
+    const QString Stored = StoredFileName(FFileName);
+    QString Target = LinkTarget(Stored);
+    QString WriteTo = Target;
+    QString Shown = Stored;  // the path that messages about the write name
+    if (Stored == FFileName && WriteRefused(Target)) {
+        const QString Copy = PerUserFileName(FFileName);
+        if (!Copy.isEmpty() && MayCreateFile(Copy))
+            WriteTo = Shown = Copy;
     }
 
     // Start again from what is on disk now, so that changes another program
@@ -393,18 +425,39 @@ void TIniFile::UpdateFile()
     if (Data.size() > MaxFileSize)
         throw EFCreateError(SaveError(FFileName, QStringLiteral("the file would grow larger than 1 MiB")));
 
-    QSaveFile Out(Target);
+    if (WriteTo != Target && !QDir().mkpath(QFileInfo(WriteTo).absolutePath()))
+        throw EFCreateError(SaveError(Shown, QStringLiteral("its folder cannot be made")));
+
+#ifdef Q_OS_UNIX
+    struct stat Old {};
+    const bool Replacing = WriteTo == Target && ::stat(QFile::encodeName(WriteTo).constData(), &Old) == 0;
+#endif
+    QSaveFile Out(WriteTo);
     Out.setDirectWriteFallback(false);
     // Unbuffered, and every byte confirmed before commit(): a buffered write
     // that the disk refused (disk full, file size limit) failed only inside
     // commit(), which then put the cut-short file in place of the old one and
     // reported success.
     if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFCreateError(SaveError(FFileName, OpenErrorText(Out, Target)));
+        throw EFCreateError(SaveError(Shown, OpenErrorText(Out, WriteTo)));
     const auto Fail = [&](const QString& Reason) {
         Out.cancelWriting();
-        throw EFCreateError(SaveError(FFileName, Reason));
+        throw EFCreateError(SaveError(Shown, Reason));
     };
+#ifdef Q_OS_UNIX
+    // The replacement is a new file, which would belong to whoever saves:
+    // root's Save would take another user's settings from them.
+    struct stat New {};
+    if (Replacing && ::fstat(Out.handle(), &New) == 0 && (New.st_uid != Old.st_uid || New.st_gid != Old.st_gid)
+        && ::fchown(Out.handle(), Old.st_uid, Old.st_gid) != 0) {
+        // Only the group may be lost: a group the owner is not in cannot be
+        // given by them.
+        if (errno != EPERM || Old.st_uid != ::geteuid())
+            Fail(QStringLiteral("the file belongs to another user, and saving would make it yours"));
+    }
+    if (Replacing && ::fchmod(Out.handle(), Old.st_mode & 07777) != 0)
+        Fail(qt_error_string(errno));
+#endif
     // A short write is not an error yet; the next one reports the reason.
     for (qint64 Done = 0; Done < Data.size();) {
         const qint64 N = Out.write(Data.constData() + Done, Data.size() - Done);
@@ -421,7 +474,7 @@ void TIniFile::UpdateFile()
         Fail(qt_error_string(errno));
 #endif
     if (!Out.commit())
-        throw EFCreateError(SaveError(FFileName, Out.errorString()));
+        throw EFCreateError(SaveError(Shown, Out.errorString()));
 
     FData = Data;
     FPending.clear();

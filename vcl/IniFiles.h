@@ -16,6 +16,11 @@
 // one atomic replacement that keeps every other byte of the file (sections,
 // keys, comments, order, line ends). A failed UpdateFile() raises
 // EFCreateError naming the path and the reason and leaves the file as it was.
+// The replacement keeps the file's owner, group and mode.
+// Where this user may not write the file or its folder, UpdateFile() writes
+// this user's copy instead (PerUserFileName), which starts as the file's
+// content; once that copy exists, it is what is read and written.
+// FileName() stays the path given.
 // The destructor writes nothing: unsaved changes are dropped.
 class TIniFile
 {
