@@ -27,8 +27,8 @@ QString RefusalFor(mode_t Mode)
                      : S_ISCHR(Mode)   ? "a character device"
                      : S_ISBLK(Mode)   ? "a block device"
                      : S_ISSOCK(Mode)  ? "a socket"
-                                       : "not a file";
-    return QStringLiteral("it is not a regular file (%1)").arg(QLatin1String(Kind));
+                                       : "something else";
+    return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(Kind));
 }
 
 TBoundedFile::TFailure FailureForErrno(int Error)

@@ -32,7 +32,7 @@ public:
     qint64 Size() const { return FSize; }  // as found when opened
     TFailure Failure() const { return FFailure; }
     // The reason, for a message: "No such file or directory", "it is a
-    // folder", "it is not a regular file (a named pipe)", "the file is
+    // folder", "it is a named pipe, not a regular file", "the file is
     // larger than 64 MiB"...
     QString ErrorString() const { return FError; }
 

@@ -167,7 +167,9 @@ TBitmapHeader ParseBitmapHeader(const QByteArray& Data)
         H.Width = LittleEndian(Data, 18, 2);
         H.Height = LittleEndian(Data, 20, 2);
         H.Bits = LittleEndian(Data, 24, 2);
-    } else if (InfoSize >= 40 && Data.size() >= BitmapHeaders) {
+    } else if ((InfoSize == 40 || InfoSize == 52 || InfoSize == 56 || InfoSize == 64 || InfoSize == 108
+                || InfoSize == 124)
+               && Data.size() >= BitmapHeaders) {
         H.Width = qint32(LittleEndian(Data, 18, 4));
         H.Height = qint32(LittleEndian(Data, 22, 4));
         H.Bits = LittleEndian(Data, 28, 2);

@@ -180,8 +180,9 @@ QString QuotedForMessage(const QString& S)
 
 QString PathForMessage(const QString& Path)
 {
-    constexpr qsizetype Head = 60;
-    constexpr qsizetype Tail = 140;
+    // The tail holds the longest file name a file system allows (255).
+    constexpr qsizetype Head = 100;
+    constexpr qsizetype Tail = 400;
     const QString Native = QDir::toNativeSeparators(Path);
     if (Native.size() <= Head + Tail + 1)
         return VisibleCharacters(Native);
