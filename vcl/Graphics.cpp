@@ -133,8 +133,9 @@ constexpr int BitmapFileHeader = 14;
 // Enough for the file header and every info header this reads.
 constexpr int BitmapHeaders = BitmapFileHeader + 40;
 
-// What a bitmap's headers say; Known is false when they are not ones this
-// reads (the decoder then judges the file alone).
+// What a bitmap's headers say; Known is false for a file that is no bitmap
+// or has an info header of a size this does not read (Qt's decoder reads
+// fewer still: 12, 40, 64, 108 and 124 bytes).
 struct TBitmapHeader
 {
     bool Known = false;
@@ -150,10 +151,23 @@ struct TBitmapHeader
         constexpr quint32 Rgb = 0, BitFields = 3, AlphaBitFields = 6;
         return Compression == Rgb || Compression == BitFields || Compression == AlphaBitFields;
     }
+    bool RunLength() const
+    {
+        constexpr quint32 Rle8 = 1, Rle4 = 2;
+        return (Compression == Rle8 && Bits == 8) || (Compression == Rle4 && Bits == 4);
+    }
     qint64 Stride() const { return (std::abs(Width) * Bits + 31) / 32 * 4; }
-    // Computed only once the pixel count is known to be within the limit,
-    // so it cannot overflow.
-    qint64 End() const { return PixelsAt + Stride() * std::abs(Height); }
+    // Where the pixel data ends at the latest: fixed by the size when
+    // uncompressed; run-length codes take at most two bytes a pixel and two
+    // more a row, so twice that is more than any encoder writes. Computed
+    // only once the pixel count is known to be within the limit, so it
+    // cannot overflow.
+    qint64 End() const
+    {
+        if (RunLength())
+            return PixelsAt + 4 * (std::abs(Width) * std::abs(Height) + std::abs(Height) + 1);
+        return PixelsAt + Stride() * std::abs(Height);
+    }
 };
 
 TBitmapHeader ParseBitmapHeader(const QByteArray& Data)
@@ -237,18 +251,18 @@ void TBitmap::LoadFromFile(const QString& FileName)
     OpenPictureFile(File, FileName);
     // The headers first: a file that is no bitmap, or one too large to
     // decode, is refused without reading the rest of it.
+    // Headers this does not know the decoder refuses as well.
     QByteArray Data;
     ReadPictureBytes(File, FileName, BitmapHeaders, Data);
-    if (!Data.startsWith("BM"))
-        throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("not a valid bitmap")));
     const TBitmapHeader Header = ParseBitmapHeader(Data);
+    if (!Header.Known)
+        throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("not a valid bitmap")));
     CheckBitmapSize(Header, FileName);
-    // Uncompressed pixels end where the header says; what follows is never
-    // decoded, so it is not read either.
-    qint64 Rest = TPicture::MaxFileSize + 1;
-    if (Header.Known && Header.Uncompressed())
-        Rest = std::max<qint64>(Header.End() - Data.size(), 0);
-    ReadPictureBytes(File, FileName, Rest, Data);
+    // Other compressions the decoder refuses. What follows the pixel data
+    // is never decoded, so it is not read either.
+    if (!Header.Uncompressed() && !Header.RunLength())
+        throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("not a valid bitmap")));
+    ReadPictureBytes(File, FileName, std::max<qint64>(Header.End() - Data.size(), 0), Data);
     File.Close();
     LoadFromData(Data, FileName);
 }
