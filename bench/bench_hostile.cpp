@@ -203,7 +203,6 @@ void Run()
         // a few pages more than a normal one.
         PrintFigure(("hostile_" + Name + "_peak").c_str(), Figures[C].PeakKiB, "KiB", Worst ? "<=204800" : "<=4096");
     }
-    PrintFigure("hostile_worst_ratio_us", TSamples::Ratio(Figures[std::size(Cases) - 1].Us, Figures[0].Us), "x", "-");
     TComponent::Free(Map);
     Form1 = nullptr;
 }

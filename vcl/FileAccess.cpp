@@ -205,6 +205,17 @@ bool ReadBoundedFile(const QString& FileName, qint64 MaxSize, QByteArray& Data,
     return true;
 }
 
+bool NameExists(const QString& FileName)
+{
+#ifdef Q_OS_UNIX
+    struct stat Entry;
+    return ::lstat(QFile::encodeName(FileName).constData(), &Entry) == 0 || errno != ENOENT;
+#else
+    const QFileInfo Info(FileName);
+    return Info.exists() || Info.isSymLink();
+#endif
+}
+
 QStringList NamesInOtherCase(const QString& FileName)
 {
     const QFileInfo Info(FileName);

@@ -56,6 +56,9 @@ bool ReadBoundedFile(const QString& FileName, qint64 MaxSize, QByteArray& Data,
 // "64 MiB", "1 MiB", "512 KiB", "100 bytes": a limit as a message states it.
 QString ByteSizeText(qint64 Bytes);
 
+// Whether anything, even a dangling link, has this name.
+bool NameExists(const QString& FileName);
+
 // The files in FileName's folder whose names equal its name but for case,
 // sorted; none when the folder cannot be listed. A file carried over from a
 // system that ignores case may differ from the expected name only in case.

@@ -220,27 +220,39 @@ bool BitmapIsComplete(const QByteArray& Data, const TBitmapHeader& H)
     return Stride == 0 || std::abs(H.Height) <= Available / Stride;
 }
 
-// The bitmap decoded last and what identifies the bytes it came from (their
-// size and a strong hash, not the bytes: a large file must not stay in
-// memory). A file read again unchanged (the icon of every Add) shares these
-// pixels instead of holding a copy per picture; QImage copies on write, so
-// sharing is safe.
+// The bitmap decoded last and what identifies the bytes it came from: the
+// bytes themselves while they are no larger than the pixels, else their size
+// and a strong hash, so that a large file does not stay in memory. A file
+// read again unchanged (the icon of every Add) shares these pixels instead
+// of holding a copy per picture; QImage copies on write, so sharing is safe.
 struct TDecodedBitmap
 {
+    QByteArray Bytes;
     qsizetype Size = -1;
     QByteArray Hash;
     QImage Image;
+
+    bool CameFrom(const QByteArray& Data) const
+    {
+        if (Image.isNull() || Data.size() != Size)
+            return false;
+        return Hash.isEmpty() ? Data == Bytes : Hash == QCryptographicHash::hash(Data, QCryptographicHash::Blake2b_256);
+    }
+
+    void Keep(const QByteArray& Data, const QImage& Decoded)
+    {
+        Image = Decoded;
+        Size = Data.size();
+        const bool Small = Data.size() <= Decoded.sizeInBytes();
+        Bytes = Small ? Data : QByteArray();
+        Hash = Small ? QByteArray() : QCryptographicHash::hash(Data, QCryptographicHash::Blake2b_256);
+    }
 };
 
 TDecodedBitmap& LastDecodedBitmap()
 {
     static TDecodedBitmap Last;
     return Last;
-}
-
-QByteArray BitmapHash(const QByteArray& Data)
-{
-    return QCryptographicHash::hash(Data, QCryptographicHash::Sha256);
 }
 
 }  // namespace
@@ -270,12 +282,9 @@ void TBitmap::LoadFromFile(const QString& FileName)
 void TBitmap::LoadFromData(const QByteArray& Data, const QString& Origin)
 {
     TDecodedBitmap& Last = LastDecodedBitmap();
-    if (!Last.Image.isNull() && Data.size() == Last.Size) {
-        QByteArray Hash = BitmapHash(Data);
-        if (Hash == Last.Hash) {
-            FImage = Last.Image;
-            return;
-        }
+    if (Last.CameFrom(Data)) {
+        FImage = Last.Image;
+        return;
     }
     const TBitmapHeader Header = ParseBitmapHeader(Data);
     CheckBitmapSize(Header, Origin);
@@ -285,7 +294,7 @@ void TBitmap::LoadFromData(const QByteArray& Data, const QString& Origin)
     if (Image.isNull())
         throw EInvalidGraphic(CannotLoad(Origin, QStringLiteral("not a valid bitmap")));
     FImage = Image;
-    Last = {Data.size(), BitmapHash(Data), Image};
+    Last.Keep(Data, Image);
 }
 
 void TJPEGImage::Draw(QPainter& Canvas, const QRect& Dest) const
@@ -373,8 +382,7 @@ namespace {
 // case). With several such files none is preferred over the others.
 QString ExistingPictureFile(const QString& FileName)
 {
-    const QFileInfo Info(FileName);
-    if (Info.exists() || Info.isSymLink())
+    if (NameExists(FileName))
         return FileName;
     const QStringList Others = NamesInOtherCase(FileName);
     if (Others.size() == 1)
