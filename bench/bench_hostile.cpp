@@ -156,39 +156,48 @@ void Run()
     TRecordingDialogs Dialogs;
     Application->SetDialogService(&Dialogs);
     const QString Bitmap = Folder.Path(QStringLiteral("AddPc.bmp"));
-    const int Rounds = Quick ? 1 : 21;
+    const int Rounds = Quick ? 1 : 11;
+
+    // One Add with Kind in place of the bitmap: its time and the growth of
+    // the peak resident size during it.
+    const auto AddWith = [&](const TCase& Case, double& Us, double& PeakKiB) {
+        const QString Kind = QLatin1String(Case.Name);
+        QFile::remove(Bitmap);
+        MakeFile(Kind, Bitmap);
+        Dialogs.Errors.clear();
+        Dialogs.Answers = {QStringLiteral("PC1"), QStringLiteral("100"), QStringLiteral("50")};
+        const int Before = Map->ComponentCount();
+        QCoreApplication::processEvents();
+
+        ResetPeak();
+        const qint64 Resident = StatusKiB("VmRSS:");
+        QElapsedTimer Timer;
+        Timer.start();
+        Map->Button1->Click();
+        Us = MicrosecondsSince(Timer);
+        PeakKiB = double(std::max<qint64>(StatusKiB("VmHWM:") - Resident, 0));
+
+        const bool Added = Map->ComponentCount() == Before + 2;
+        if (Added != Case.Adds || Dialogs.Errors.size() != (Case.Adds ? 0 : 1) || !Dialogs.Answers.empty())
+            Fail(QStringLiteral("%1: %2 error(s), %3").arg(Kind).arg(Dialogs.Errors.size())
+                     .arg(Added ? QStringLiteral("added") : QStringLiteral("nothing added")));
+        if (Added) {
+            TComponent::Free(Map->FindComponent(QStringLiteral("PC1Label")));
+            TComponent::Free(Map->FindComponent(QStringLiteral("PC1")));
+        }
+    };
 
     std::vector<TFigures> Figures(std::size(Cases));
     for (int R = 0; R < Rounds; ++R) {
         for (size_t C = 0; C < std::size(Cases); ++C) {
-            const QString Kind = QLatin1String(Cases[C].Name);
-            QFile::remove(Bitmap);
-            MakeFile(Kind, Bitmap);
-            Dialogs.Errors.clear();
-            Dialogs.Answers = {QStringLiteral("PC1"), QStringLiteral("100"), QStringLiteral("50")};
-            const int Before = Map->ComponentCount();
-            QCoreApplication::processEvents();
-
-            ResetPeak();
-            const qint64 Resident = StatusKiB("VmRSS:");
-            QElapsedTimer Timer;
-            Timer.start();
-            Map->Button1->Click();
-            const double Us = MicrosecondsSince(Timer);
-            const qint64 Peak = StatusKiB("VmHWM:");
-
-            const bool Added = Map->ComponentCount() == Before + 2;
-            if (Added != Cases[C].Adds || Dialogs.Errors.size() != (Cases[C].Adds ? 0 : 1) || !Dialogs.Answers.empty())
-                Fail(QStringLiteral("%1: %2 error(s), %3").arg(Kind).arg(Dialogs.Errors.size())
-                         .arg(Added ? QStringLiteral("added") : QStringLiteral("nothing added")));
-            if (Added) {
-                TComponent::Free(Map->FindComponent(QStringLiteral("PC1Label")));
-                TComponent::Free(Map->FindComponent(QStringLiteral("PC1")));
-            }
+            // Each from the state of everyday use: the icon just added.
+            double Us = 0, PeakKiB = 0;
+            AddWith(Cases[0], Us, PeakKiB);
+            AddWith(Cases[C], Us, PeakKiB);
             if (R == 0 && !Dialogs.Errors.isEmpty())
                 std::printf("%s: %s\n", Cases[C].Name, qPrintable(Dialogs.Errors.front()));
             Figures[C].Us.Add(Us);
-            Figures[C].PeakKiB.Add(double(std::max<qint64>(Peak - Resident, 0)));
+            Figures[C].PeakKiB.Add(PeakKiB);
         }
     }
     QFile::remove(Bitmap);
