@@ -261,19 +261,17 @@ void TBitmap::LoadFromFile(const QString& FileName)
 {
     TBoundedFile File;
     OpenPictureFile(File, FileName);
-    // The headers first: a file that is no bitmap, or one too large to
-    // decode, is refused without reading the rest of it.
-    // Headers this does not know the decoder refuses as well.
+    // The headers first: a file that is no bitmap, one the decoder would
+    // refuse, or one too large to decode is refused without reading the
+    // rest of it.
     QByteArray Data;
     ReadPictureBytes(File, FileName, BitmapHeaders, Data);
     const TBitmapHeader Header = ParseBitmapHeader(Data);
-    if (!Header.Known)
+    if (!Header.Known || (!Header.Uncompressed() && !Header.RunLength()))
         throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("not a valid bitmap")));
     CheckBitmapSize(Header, FileName);
-    // Other compressions the decoder refuses. What follows the pixel data
-    // is never decoded, so it is not read either.
-    if (!Header.Uncompressed() && !Header.RunLength())
-        throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("not a valid bitmap")));
+    // What follows the pixel data is never decoded, so it is not read
+    // either.
     ReadPictureBytes(File, FileName, std::max<qint64>(Header.End() - Data.size(), 0), Data);
     File.Close();
     LoadFromData(Data, FileName);
