@@ -16,6 +16,9 @@ add_dependencies(tst_killsave killsave_child)
 
 labmap_test(tst_add_input SOURCES tst_add_input.cpp MapDriver.h LIBS labmap_form TIMEOUT 300)
 
+# Hostile files in place of the icon bitmap (pipe, device, huge, forged).
+labmap_test(tst_hostile_bitmap SOURCES tst_hostile_bitmap.cpp MapDriver.h LIBS labmap_form TIMEOUT 300)
+
 # 10,000 random steps (LABMAP_SOAK_STEPS, LABMAP_SOAK_SEED to repeat one).
 labmap_test(tst_soak SOURCES tst_soak.cpp MapDriver.h LIBS labmap_form TIMEOUT 900)
 

@@ -28,6 +28,18 @@ QStringList Entries(const QString& Dir)
     return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Text as a UTF-16 file with its byte order mark, as some editors save it.
+QByteArray Utf16(const QString& Text, bool BigEndian)
+{
+    QByteArray B = BigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar C : Text) {
+        const char High = char(C.unicode() >> 8);
+        const char Low = char(C.unicode() & 0xFF);
+        B.append(BigEndian ? High : Low).append(BigEndian ? Low : High);
+    }
+    return B;
+}
+
 bool RunningAsRoot()
 {
     return geteuid() == 0;
@@ -108,6 +120,11 @@ void TestIniFiles::readString_data()
     QTest::newRow("no final line end") << QByteArray("[S]\nK=v") << "S" << "K" << "v";
     QTest::newRow("invalid utf-8 elsewhere")
         << QByteArray("\xFF\xFE[\xC0]\n[S]\nX=\xFF\nK=v\n") << "S" << "K" << "v";
+    QTest::newRow("UTF-16 little-endian") << Utf16("[A]\r\nK=1\r\n[S]\r\nK=v\r\n", false) << "S" << "K" << "v";
+    QTest::newRow("UTF-16 big-endian") << Utf16("[S]\r\nK=v\r\n", true) << "S" << "K" << "v";
+    QTest::newRow("UTF-16 beyond ASCII")
+        << Utf16(QString::fromUtf8("[Gr\xC3\xB6\xC3\x9F" "e]\nK=\xE4\xB8\xAD\xF0\x9F\x98\x80\n"), false)
+        << QString::fromUtf8("GR\xC3\x96\xC3\x9F" "E") << "k" << QString::fromUtf8("\xE4\xB8\xAD\xF0\x9F\x98\x80");
     QTest::newRow("empty file") << QByteArray() << "S" << "K" << Default;
     QTest::newRow("empty ident") << QByteArray("[S]\n=v\n") << "S" << "" << Default;
 }
@@ -419,6 +436,9 @@ void TestIniFiles::failedUpdateKeepsFile_data()
     QTest::newRow("larger than the limit") << "oversize" << "the file is larger than 1 MiB";
     QTest::newRow("read-only folder") << "read-only folder" << "Permission denied";
     QTest::newRow("unreadable file") << "unreadable" << "";
+    const QString NotUtf8 = "the file is in UTF-16; only UTF-8 settings files are written";
+    QTest::newRow("UTF-16 little-endian") << "utf-16le" << NotUtf8;
+    QTest::newRow("UTF-16 big-endian") << "utf-16be" << NotUtf8;
 }
 
 void TestIniFiles::failedUpdateKeepsFile()
@@ -440,6 +460,9 @@ void TestIniFiles::failedUpdateKeepsFile()
         Path = Dir.filePath("nowhere/labmap.ini");
     } else if (kind == "oversize") {
         Old += QByteArray(TIniFile::MaxFileSize, ';');
+        QVERIFY(Put(Path, Old));
+    } else if (kind.startsWith("utf-16")) {
+        Old = Utf16(QString::fromUtf8(Old), kind == "utf-16be");
         QVERIFY(Put(Path, Old));
     } else {
         QVERIFY(Put(Path, Old));

@@ -13,6 +13,8 @@ private slots:
     void strToInt();
     void conversionErrorIsReadable_data();
     void conversionErrorIsReadable();
+    void pathForMessage_data();
+    void pathForMessage();
     void exceptionWhatIsUtf8();
     void changeFileExt_data();
     void changeFileExt();
@@ -113,6 +115,36 @@ void TestSysUtils::conversionErrorIsReadable()
 
     QCOMPARE(QuotedForMessage(text), shown);
     QVERIFY(QuotedForMessage(text).isValidUtf16());
+}
+
+void TestSysUtils::pathForMessage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+
+    const QString Rlo(QChar(0x202E));
+    const QString Emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString Long = "/" + QString(400, u'd') + "/" + QString(255, u'n');
+    QTest::newRow("plain") << "/home/lab/AddPc.bmp" << "/home/lab/AddPc.bmp";
+    QTest::newRow("longer than typed text is kept") << "/" + QString(498, u'd') + "/x" << "/" + QString(498, u'd') + "/x";
+    QTest::newRow("right-to-left override in a folder")
+        << "/home/" + Rlo + "pmb.exe/AddPc.bmp" << "/home/?pmb.exe/AddPc.bmp";
+    QTest::newRow("line break in a folder") << "/home/a\nb/AddPc.bmp" << "/home/a?b/AddPc.bmp";
+    QTest::newRow("very long keeps start and name")
+        << Long << Long.left(100) + QChar(0x2026) + Long.right(400);
+    // Neither cut may leave half a surrogate pair.
+    const QString Pairs = "/" + QString(98, u'x') + Emoji + QString(200, u'y') + Emoji + QString(399, u'z');
+    QTest::newRow("surrogates at both cuts")
+        << Pairs << "/" + QString(98, u'x') + QChar(0x2026) + QString(399, u'z');
+}
+
+void TestSysUtils::pathForMessage()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+
+    QCOMPARE(PathForMessage(path), shown);
+    QVERIFY(PathForMessage(path).isValidUtf16());
 }
 
 void TestSysUtils::exceptionWhatIsUtf8()

@@ -343,6 +343,7 @@ private slots:
     void pictureLoadFailureKeepsOldPicture();
     void jpegSizeComesFromItsHeader_data();
     void jpegSizeComesFromItsHeader();
+    void bitmapPixelsSharedUntilTheFileChanges_data();
     void bitmapPixelsSharedUntilTheFileChanges();
 
     // Event handlers
@@ -1674,11 +1675,29 @@ void TestVcl::jpegSizeComesFromItsHeader()
     QVERIFY(!Jpeg->Decoded());
 }
 
+void TestVcl::bitmapPixelsSharedUntilTheFileChanges_data()
+{
+    QTest::addColumn<bool>("Indexed");
+
+    // Its bytes are fewer than its pixels' and the bytes are what is kept.
+    QTest::newRow("24-bit") << false;
+    // Its colour table makes it larger than its pixels: only a hash is kept.
+    QTest::newRow("8-bit with a colour table") << true;
+}
+
 void TestVcl::bitmapPixelsSharedUntilTheFileChanges()
 {
+    QFETCH(bool, Indexed);
+
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("AddPc.bmp"));
-    QVERIFY(QFile::copy(Resource("AddPc.bmp"), Path));
+    if (Indexed) {
+        const QImage Icon = QImage(Resource("AddPc.bmp")).convertToFormat(QImage::Format_Indexed8);
+        QVERIFY(Icon.save(Path, "BMP"));
+        QCOMPARE(QFileInfo(Path).size(), 14 + 40 + 4 * Icon.colorCount() + 32 * 32);
+    } else {
+        QVERIFY(QFile::copy(Resource("AddPc.bmp"), Path));
+    }
     auto Pixels = [](const TPicture& P) {
         auto* Bitmap = dynamic_cast<const TBitmap*>(P.Graphic());
         return Bitmap ? Bitmap->Image() : QImage();

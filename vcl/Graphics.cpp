@@ -1,9 +1,11 @@
 #include "vcl/Graphics.h"
 
+#include "vcl/FileAccess.h"
 #include "vcl/SysUtils.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -58,19 +60,41 @@ QImage DecodeImage(const QByteArray& Data, const char* Format)
     Buffer.open(QIODevice::ReadOnly);
     QImageReader Reader(&Buffer, Format);
     Reader.setAutoDetectImageFormat(false);
+    // Bitmaps are held to far less before they get here; this bounds the
+    // rest (a JPEG's frame header may claim 65535 x 65535).
+    Reader.setAllocationLimit(256);
     return Reader.read();
+}
+
+QString CannotLoad(const QString& FileName, const QString& Reason)
+{
+    return QStringLiteral("Cannot load picture %1: %2").arg(PathForMessage(FileName), Reason);
+}
+
+void OpenPictureFile(TBoundedFile& File, const QString& FileName)
+{
+    if (File.Open(FileName, TPicture::MaxFileSize))
+        return;
+    if (File.Failure() == TBoundedFile::TooLarge)
+        throw EInvalidGraphic(CannotLoad(FileName, File.ErrorString()));
+    throw EFOpenError(QStringLiteral("Cannot open file %1: %2").arg(PathForMessage(FileName), File.ErrorString()));
+}
+
+void ReadPictureBytes(TBoundedFile& File, const QString& FileName, qint64 Count, QByteArray& Data)
+{
+    if (File.Read(Count, Data))
+        return;
+    if (File.Failure() == TBoundedFile::TooLarge)
+        throw EInvalidGraphic(CannotLoad(FileName, File.ErrorString()));
+    throw EFOpenError(QStringLiteral("Cannot read file %1: %2").arg(PathForMessage(FileName), File.ErrorString()));
 }
 
 QByteArray ReadPictureFile(const QString& FileName)
 {
-    QFile File(FileName);
-    if (QFileInfo(FileName).isDir())
-        throw EFOpenError(QStringLiteral("Cannot open file %1: it is a folder").arg(FileName));
-    if (!File.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file %1: %2").arg(FileName, File.errorString()));
-    const QByteArray Data = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        throw EFOpenError(QStringLiteral("Cannot read file %1: %2").arg(FileName, File.errorString()));
+    TBoundedFile File;
+    OpenPictureFile(File, FileName);
+    QByteArray Data;
+    ReadPictureBytes(File, FileName, TPicture::MaxFileSize + 1, Data);
     return Data;
 }
 
@@ -95,11 +119,6 @@ void TBitmap::Draw(QPainter& Canvas, const QRect& Dest) const
     DrawImage(Canvas, Dest, FImage);
 }
 
-void TBitmap::LoadFromFile(const QString& FileName)
-{
-    LoadFromData(ReadPictureFile(FileName), FileName);
-}
-
 namespace {
 
 quint32 LittleEndian(const QByteArray& Data, int Offset, int Size)
@@ -110,50 +129,124 @@ quint32 LittleEndian(const QByteArray& Data, int Offset, int Size)
     return Value;
 }
 
-// Qt's reader fills whatever rows are missing from a file cut short (an
-// interrupted copy) and reports success. For uncompressed bitmaps the
-// header says how long the pixel data must be; check it is all there.
-bool BitmapIsComplete(const QByteArray& Data)
+constexpr int BitmapFileHeader = 14;
+// Enough for the file header and every info header this reads.
+constexpr int BitmapHeaders = BitmapFileHeader + 40;
+
+// What a bitmap's headers say; Known is false for a file that is no bitmap
+// or has an info header of a size this does not read (Qt's decoder reads
+// fewer still: 12, 40, 64, 108 and 124 bytes).
+struct TBitmapHeader
 {
-    constexpr int FileHeader = 14;
-    if (Data.size() < FileHeader + 16 || !Data.startsWith("BM"))
-        return true;  // not for us to judge: the reader refuses it
-    const qint64 PixelsAt = LittleEndian(Data, 10, 4);
-    const quint32 InfoSize = LittleEndian(Data, FileHeader, 4);
+    bool Known = false;
+    qint64 PixelsAt = 0;
     qint64 Width = 0;
     qint64 Height = 0;
     quint32 Bits = 0;
     quint32 Compression = 0;
-    if (InfoSize == 12) {
-        Width = LittleEndian(Data, 18, 2);
-        Height = LittleEndian(Data, 20, 2);
-        Bits = LittleEndian(Data, 24, 2);
-    } else if (InfoSize >= 40 && Data.size() >= FileHeader + 40) {
-        Width = qint32(LittleEndian(Data, 18, 4));
-        Height = qint32(LittleEndian(Data, 22, 4));
-        Bits = LittleEndian(Data, 28, 2);
-        Compression = LittleEndian(Data, 30, 4);
-    } else {
-        return true;
+
+    // Uncompressed pixel data has a length fixed by the size.
+    bool Uncompressed() const
+    {
+        constexpr quint32 Rgb = 0, BitFields = 3, AlphaBitFields = 6;
+        return Compression == Rgb || Compression == BitFields || Compression == AlphaBitFields;
     }
-    constexpr quint32 Rgb = 0, BitFields = 3, AlphaBitFields = 6;
-    if (Compression != Rgb && Compression != BitFields && Compression != AlphaBitFields)
-        return true;  // compressed: its length is not fixed by its size
-    const qint64 Stride = (std::abs(Width) * Bits + 31) / 32 * 4;
-    const qint64 Available = Data.size() - PixelsAt;
+    bool RunLength() const
+    {
+        constexpr quint32 Rle8 = 1, Rle4 = 2;
+        return (Compression == Rle8 && Bits == 8) || (Compression == Rle4 && Bits == 4);
+    }
+    qint64 Stride() const { return (std::abs(Width) * Bits + 31) / 32 * 4; }
+    // Where the pixel data ends at the latest: fixed by the size when
+    // uncompressed; run-length codes take at most two bytes a pixel and two
+    // more a row, so twice that is more than any encoder writes. Computed
+    // only once the pixel count is known to be within the limit, so it
+    // cannot overflow.
+    qint64 End() const
+    {
+        if (RunLength())
+            return PixelsAt + 4 * (std::abs(Width) * std::abs(Height) + std::abs(Height) + 1);
+        return PixelsAt + Stride() * std::abs(Height);
+    }
+};
+
+TBitmapHeader ParseBitmapHeader(const QByteArray& Data)
+{
+    TBitmapHeader H;
+    if (Data.size() < BitmapFileHeader + 16 || !Data.startsWith("BM"))
+        return H;
+    H.PixelsAt = LittleEndian(Data, 10, 4);
+    const quint32 InfoSize = LittleEndian(Data, BitmapFileHeader, 4);
+    if (InfoSize == 12) {
+        H.Width = LittleEndian(Data, 18, 2);
+        H.Height = LittleEndian(Data, 20, 2);
+        H.Bits = LittleEndian(Data, 24, 2);
+    } else if ((InfoSize == 40 || InfoSize == 52 || InfoSize == 56 || InfoSize == 64 || InfoSize == 108
+                || InfoSize == 124)
+               && Data.size() >= BitmapHeaders) {
+        H.Width = qint32(LittleEndian(Data, 18, 4));
+        H.Height = qint32(LittleEndian(Data, 22, 4));
+        H.Bits = LittleEndian(Data, 28, 2);
+        H.Compression = LittleEndian(Data, 30, 4);
+    } else {
+        return H;
+    }
+    H.Known = true;
+    return H;
+}
+
+// Refused from the header alone, before the pixels are read or decoded.
+void CheckBitmapSize(const TBitmapHeader& H, const QString& Origin)
+{
+    if (H.Known && std::abs(H.Width) * std::abs(H.Height) > TBitmap::MaxPixels)
+        throw EInvalidGraphic(CannotLoad(Origin, QStringLiteral("the bitmap is %1 x %2 pixels, more than the %3 a picture may have")
+                                                     .arg(std::abs(H.Width))
+                                                     .arg(std::abs(H.Height))
+                                                     .arg(QStringLiteral("4096 x 4096"))));
+}
+
+// Qt's reader fills whatever rows are missing from a file cut short (an
+// interrupted copy) and reports success. For uncompressed bitmaps the
+// header says how long the pixel data must be; check it is all there.
+bool BitmapIsComplete(const QByteArray& Data, const TBitmapHeader& H)
+{
+    if (!H.Known || !H.Uncompressed())
+        return true;  // not for us to judge: the reader decides
+    const qint64 Available = Data.size() - H.PixelsAt;
     if (Available < 0)
         return false;
     // Divided, not multiplied: a forged header must not overflow the check.
-    return Stride == 0 || std::abs(Height) <= Available / Stride;
+    const qint64 Stride = H.Stride();
+    return Stride == 0 || std::abs(H.Height) <= Available / Stride;
 }
 
-// The bitmap decoded last and the bytes it came from. A file read again
-// unchanged (the icon of every Add) shares these pixels instead of holding
-// a copy per picture; QImage copies on write, so sharing is safe.
+// The bitmap decoded last and what identifies the bytes it came from: the
+// bytes themselves while they are no larger than the pixels, else their size
+// and a strong hash, so that a large file does not stay in memory. A file
+// read again unchanged (the icon of every Add) shares these pixels instead
+// of holding a copy per picture; QImage copies on write, so sharing is safe.
 struct TDecodedBitmap
 {
     QByteArray Bytes;
+    qsizetype Size = -1;
+    QByteArray Hash;
     QImage Image;
+
+    bool CameFrom(const QByteArray& Data) const
+    {
+        if (Image.isNull() || Data.size() != Size)
+            return false;
+        return Hash.isEmpty() ? Data == Bytes : Hash == QCryptographicHash::hash(Data, QCryptographicHash::Blake2b_256);
+    }
+
+    void Keep(const QByteArray& Data, const QImage& Decoded)
+    {
+        Image = Decoded;
+        Size = Data.size();
+        const bool Small = Data.size() <= Decoded.sizeInBytes();
+        Bytes = Small ? Data : QByteArray();
+        Hash = Small ? QByteArray() : QCryptographicHash::hash(Data, QCryptographicHash::Blake2b_256);
+    }
 };
 
 TDecodedBitmap& LastDecodedBitmap()
@@ -164,20 +257,42 @@ TDecodedBitmap& LastDecodedBitmap()
 
 }  // namespace
 
+void TBitmap::LoadFromFile(const QString& FileName)
+{
+    TBoundedFile File;
+    OpenPictureFile(File, FileName);
+    // The headers first: a file that is no bitmap, one the decoder would
+    // refuse, or one too large to decode is refused without reading the
+    // rest of it.
+    QByteArray Data;
+    ReadPictureBytes(File, FileName, BitmapHeaders, Data);
+    const TBitmapHeader Header = ParseBitmapHeader(Data);
+    if (!Header.Known || (!Header.Uncompressed() && !Header.RunLength()))
+        throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("not a valid bitmap")));
+    CheckBitmapSize(Header, FileName);
+    // What follows the pixel data is never decoded, so it is not read
+    // either.
+    ReadPictureBytes(File, FileName, std::max<qint64>(Header.End() - Data.size(), 0), Data);
+    File.Close();
+    LoadFromData(Data, FileName);
+}
+
 void TBitmap::LoadFromData(const QByteArray& Data, const QString& Origin)
 {
     TDecodedBitmap& Last = LastDecodedBitmap();
-    if (!Last.Image.isNull() && Data == Last.Bytes) {
+    if (Last.CameFrom(Data)) {
         FImage = Last.Image;
         return;
     }
-    if (!BitmapIsComplete(Data))
-        throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: the file is cut short").arg(Origin));
+    const TBitmapHeader Header = ParseBitmapHeader(Data);
+    CheckBitmapSize(Header, Origin);
+    if (!BitmapIsComplete(Data, Header))
+        throw EInvalidGraphic(CannotLoad(Origin, QStringLiteral("the file is cut short")));
     const QImage Image = DecodeImage(Data, "bmp");
     if (Image.isNull())
-        throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: not a valid bitmap").arg(Origin));
+        throw EInvalidGraphic(CannotLoad(Origin, QStringLiteral("not a valid bitmap")));
     FImage = Image;
-    Last = {Data, Image};
+    Last.Keep(Data, Image);
 }
 
 void TJPEGImage::Draw(QPainter& Canvas, const QRect& Dest) const
@@ -242,7 +357,7 @@ void TJPEGImage::LoadFromData(const QByteArray& Data, const QString& Origin)
 {
     const QSize Size = JpegFrameSize(Data);
     if (!Size.isValid())
-        throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: not a valid JPEG image").arg(Origin));
+        throw EInvalidGraphic(CannotLoad(Origin, QStringLiteral("not a valid JPEG image")));
     FData = Data;
     FWidth = Size.width();
     FHeight = Size.height();
@@ -258,6 +373,33 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> Graphic)
     Changed();
 }
 
+namespace {
+
+// The file to read for FileName: itself, or else the one file beside it
+// whose name differs only in case (copied over from a system that ignores
+// case). With several such files none is preferred over the others.
+QString ExistingPictureFile(const QString& FileName)
+{
+    if (NameExists(FileName))
+        return FileName;
+    const QStringList Others = NamesInOtherCase(FileName);
+    if (Others.size() == 1)
+        return Others.front();
+    if (Others.isEmpty())
+        return FileName;  // reading it reports the reason
+    QStringList Shown;
+    for (const QString& Other : Others.mid(0, 3))
+        Shown << QuotedForMessage(QFileInfo(Other).fileName());
+    if (Others.size() > 3)
+        Shown << QStringLiteral("...");
+    throw EFOpenError(QStringLiteral("Cannot open file %1: it is missing, and %2 files have its name in other case (%3); rename the one to use")
+                          .arg(PathForMessage(FileName))
+                          .arg(Others.size())
+                          .arg(Shown.join(QStringLiteral(", "))));
+}
+
+}  // namespace
+
 void TPicture::LoadFromFile(const QString& FileName)
 {
     const QString Ext = QFileInfo(FileName).suffix().toLower();
@@ -267,8 +409,8 @@ void TPicture::LoadFromFile(const QString& FileName)
     else if (Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg"))
         Graphic = std::make_unique<TJPEGImage>();
     else
-        throw EInvalidGraphic(QStringLiteral("Cannot load picture %1: unknown picture file extension (.%2)").arg(FileName, Ext));
-    Graphic->LoadFromFile(FileName);
+        throw EInvalidGraphic(CannotLoad(FileName, QStringLiteral("unknown picture file extension (.%1)").arg(QuotedForMessage(Ext))));
+    Graphic->LoadFromFile(ExistingPictureFile(FileName));
     SetGraphic(std::move(Graphic));
 }
 

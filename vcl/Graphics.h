@@ -47,6 +47,11 @@ public:
 class TBitmap : public TGraphic
 {
 public:
+    // Most pixels a bitmap may have (4096 x 4096): 64 MiB once decoded, far
+    // beyond any icon or screen-sized picture, and refused from its header
+    // before any decoding.
+    static constexpr qint64 MaxPixels = qint64(4096) * 4096;
+
     int Width() const override { return FImage.width(); }
     int Height() const override { return FImage.height(); }
     void Draw(QPainter& Canvas, const QRect& Dest) const override;
@@ -89,8 +94,15 @@ public:
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
 
+    // Largest picture file read: a 4096 x 4096 bitmap in 24-bit colour is
+    // 48 MiB, and an icon a few KiB. A larger file is refused before any of
+    // it is read.
+    static constexpr qint64 MaxFileSize = qint64(64) * 1024 * 1024;
+
     // Picks the kind by extension (.bmp, .jpg, .jpeg). On failure raises an
-    // Exception with the path and reason and keeps the current picture.
+    // Exception with the path and reason and keeps the current picture. Only
+    // a regular file is read, never waiting on it; when no file has exactly
+    // this name, the one whose name differs only in case is read instead.
     void LoadFromFile(const QString& FileName);
 
     TClosure<void()> OnChange;

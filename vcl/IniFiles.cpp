@@ -1,6 +1,7 @@
 #include "vcl/IniFiles.h"
 
 #include "vcl/FileLocations.h"
+#include "vcl/FileAccess.h"
 #include "vcl/SysUtils.h"
 
 #include <QDir>
@@ -230,21 +231,49 @@ void ApplyWrite(QByteArray& Data, const QString& Section, const QString& Ident,
 QString SaveError(const QString& FileName, const QString& Reason)
 {
     return QStringLiteral("Cannot save settings to %1: %2")
-        .arg(ReadableFileName(FileName), Reason);
+        .arg(PathForMessage(ReadableFileName(FileName)), Reason);
 }
 
-// At most Limit + 1 bytes, read in pieces: asking for Limit + 1 at once
-// set aside a megabyte for every file, however small.
-QByteArray ReadUpTo(QFile& F, qint64 Limit)
+// A UTF-16 byte order mark, and the NUL bytes that every bracket, '=' and
+// line end has in UTF-16: a file that merely starts with those two bytes
+// is still read byte for byte.
+bool IsUtf16(const QByteArray& Data)
 {
+    return (Data.startsWith("\xFF\xFE") || Data.startsWith("\xFE\xFF")) && Data.contains('\0');
+}
+
+// A settings file saved as UTF-16 (with its byte order mark) reads as the
+// same text in UTF-8; every other file is taken byte for byte.
+QByteArray AsUtf8(const QByteArray& Data)
+{
+    if (!IsUtf16(Data))
+        return Data;
+    QStringDecoder Decoder(Data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    const QString Text = Decoder.decode(Data.mid(2));
+    return Text.toUtf8();
+}
+
+// The file as it is on disk now, for an update of it. Whatever cannot be
+// read whole, or could not be written back as it is, is refused: its other
+// content would be lost.
+QByteArray ReadForUpdate(const QString& FileName, const QString& Target)
+{
+    TBoundedFile File;
     QByteArray Data;
-    char Buffer[16384];
-    while (Data.size() <= Limit) {
-        const qint64 N = F.read(Buffer, qMin<qint64>(qint64(sizeof Buffer), Limit + 1 - Data.size()));
-        if (N <= 0)
-            break;
-        Data.append(Buffer, qsizetype(N));
+    if (!File.Open(Target, TIniFile::MaxFileSize) || !File.ReadAll(Data)) {
+        switch (File.Failure()) {
+        case TBoundedFile::Missing:
+            return {};
+        case TBoundedFile::Folder:
+            throw EFCreateError(SaveError(FileName, QStringLiteral("the path is a folder")));
+        default:
+            throw EFCreateError(SaveError(FileName, File.ErrorString()));
+        }
     }
+    // Its lines are in 16-bit units; writing UTF-8 lines into it would
+    // leave it unreadable as either.
+    if (IsUtf16(Data))
+        throw EFCreateError(SaveError(FileName, QStringLiteral("the file is in UTF-16; only UTF-8 settings files are written")));
     return Data;
 }
 
@@ -296,19 +325,13 @@ QString StoredFileName(const QString& FileName)
 TIniFile::TIniFile(const QString& FileName)
     : FFileName(FileName)
 {
-    const QString Source = StoredFileName(FileName);
-    // Only a regular file is read: a FIFO or device at the path would block
-    // or never end.
-    const QFileInfo Info(Source);
-    if (!Info.isFile() || Info.size() > MaxFileSize)
-        return;
-    QFile F(Source);
-    if (!F.open(QIODevice::ReadOnly))
-        return;
-    QByteArray Data = ReadUpTo(F, MaxFileSize);
-    if (F.error() != QFileDevice::NoError || Data.size() > MaxFileSize)
-        return;
-    FData = Data;
+    // Only a regular file within the limit is read, and opening it never
+    // waits: anything else reads as empty.
+    QByteArray Data;
+    TBoundedFile::TFailure Failure;
+    QString Error;
+    if (ReadBoundedFile(StoredFileName(FileName), MaxFileSize, Data, Failure, Error))
+        FData = AsUtf8(Data);
 }
 
 TIniFile::~TIniFile() = default;
@@ -397,26 +420,7 @@ void TIniFile::UpdateFile()
 
     // Start again from what is on disk now, so that changes another program
     // made since we read the file are kept, apart from our own keys.
-    QByteArray Data;
-    const QFileInfo Info(Target);
-    if (Info.exists()) {
-        if (Info.isDir())
-            throw EFCreateError(SaveError(FFileName, QStringLiteral("the path is a folder")));
-        if (!Info.isFile())
-            throw EFCreateError(SaveError(FFileName, QStringLiteral("not a regular file")));
-        if (Info.size() > MaxFileSize)
-            throw EFCreateError(SaveError(FFileName, QStringLiteral("the file is larger than 1 MiB")));
-        // A file we cannot read must not be replaced: its other content
-        // would be lost.
-        QFile F(Target);
-        if (!F.open(QIODevice::ReadOnly))
-            throw EFCreateError(SaveError(FFileName, F.errorString()));
-        Data = ReadUpTo(F, MaxFileSize);
-        if (F.error() != QFileDevice::NoError)
-            throw EFCreateError(SaveError(FFileName, F.errorString()));
-        if (Data.size() > MaxFileSize)
-            throw EFCreateError(SaveError(FFileName, QStringLiteral("the file is larger than 1 MiB")));
-    }
+    QByteArray Data = ReadForUpdate(FFileName, Target);
 
     for (const TPendingWrite& W : std::as_const(FPending))
         ApplyWrite(Data, W.Section, W.Ident, W.Value);

@@ -11,7 +11,8 @@
 //    around a value is removed;
 //  - lines whose first non-blank character is ';' are comments;
 //  - the first matching section and the first matching key in it win;
-//  - CRLF, LF and lone CR line ends are all accepted; a UTF-8 BOM is skipped.
+//  - CRLF, LF and lone CR line ends are all accepted; a UTF-8 BOM is skipped;
+//    a UTF-16 file (with its BOM) is read, but never written into.
 // Writes are collected in memory and reach the disk only in UpdateFile(), as
 // one atomic replacement that keeps every other byte of the file (sections,
 // keys, comments, order, line ends). A failed UpdateFile() raises

@@ -1,5 +1,7 @@
 #include "vcl/SysUtils.h"
 
+#include <QDir>
+
 Exception::Exception(const QString& Msg)
     : Message(Msg)
     , FWhat(Msg.toUtf8())
@@ -127,30 +129,20 @@ QString ExtractFilePath(const QString& FileName)
     return FileName.left(LastDelimiter(FileName) + 1);
 }
 
-QString QuotedForMessage(const QString& S)
+namespace {
+
+// Line breaks, escape sequences and invisible format characters as '?': a
+// message box or log line must not receive them, and a right-to-left
+// override would turn the rest of the message around.
+QString VisibleCharacters(const QString& S)
 {
-    constexpr qsizetype MaxShown = 60;
-    QString Result = S;
-    bool Cut = false;
-    if (Result.size() > MaxShown) {
-        qsizetype Keep = MaxShown;
-        // Never leave half a surrogate pair at the cut.
-        if (Result[Keep - 1].isHighSurrogate())
-            --Keep;
-        Result.truncate(Keep);
-        Cut = true;
-    }
-    // A message box or log line must not receive raw line breaks or escape
-    // sequences from whatever the user typed, nor invisible format
-    // characters: a right-to-left override would turn the rest of the
-    // message around.
     QString Shown;
-    Shown.reserve(Result.size());
-    for (qsizetype I = 0; I < Result.size(); ++I) {
-        char32_t Code = Result[I].unicode();
+    Shown.reserve(S.size());
+    for (qsizetype I = 0; I < S.size(); ++I) {
+        char32_t Code = S[I].unicode();
         qsizetype Units = 1;
-        if (Result[I].isHighSurrogate() && I + 1 < Result.size() && Result[I + 1].isLowSurrogate()) {
-            Code = QChar::surrogateToUcs4(Result[I], Result[I + 1]);
+        if (S[I].isHighSurrogate() && I + 1 < S.size() && S[I + 1].isLowSurrogate()) {
+            Code = QChar::surrogateToUcs4(S[I], S[I + 1]);
             Units = 2;
         }
         const QChar::Category Kind = QChar::category(Code);
@@ -158,11 +150,43 @@ QString QuotedForMessage(const QString& S)
             || Kind == QChar::Separator_Paragraph)
             Shown += u'?';
         else
-            Shown += Result.mid(I, Units);
+            Shown += S.mid(I, Units);
         I += Units - 1;
     }
-    Result = Shown;
-    if (Cut)
-        Result += QChar(0x2026);
-    return Result;
+    return Shown;
+}
+
+// Where to end a head or start a tail so that no half of a surrogate pair
+// is left at the cut.
+qsizetype HeadEnd(const QString& S, qsizetype At)
+{
+    return At > 0 && S[At - 1].isHighSurrogate() ? At - 1 : At;
+}
+
+qsizetype TailStart(const QString& S, qsizetype At)
+{
+    return At < S.size() && S[At].isLowSurrogate() ? At + 1 : At;
+}
+
+} // namespace
+
+QString QuotedForMessage(const QString& S)
+{
+    constexpr qsizetype MaxShown = 60;
+    if (S.size() <= MaxShown)
+        return VisibleCharacters(S);
+    return VisibleCharacters(S.left(HeadEnd(S, MaxShown))) + QChar(0x2026);
+}
+
+QString PathForMessage(const QString& Path)
+{
+    // The tail holds the longest file name a file system allows (255).
+    constexpr qsizetype Head = 100;
+    constexpr qsizetype Tail = 400;
+    const QString Native = QDir::toNativeSeparators(Path);
+    if (Native.size() <= Head + Tail + 1)
+        return VisibleCharacters(Native);
+    const qsizetype TailFrom = TailStart(Native, Native.size() - Tail);
+    return VisibleCharacters(Native.left(HeadEnd(Native, Head))) + QChar(0x2026)
+        + VisibleCharacters(Native.mid(TailFrom));
 }

@@ -81,3 +81,9 @@ QString ExtractFilePath(const QString& FileName);
 // that an error box stays readable; control and invisible format characters
 // (line breaks, escapes, direction overrides) show as '?'.
 QString QuotedForMessage(const QString& S);
+
+// A file path for a message: shown whole as long as it stays readable (a
+// very long one keeps its start and its end, the file's name), with the
+// same '?' for control and format characters, since a folder name is as
+// much user text as anything typed.
+QString PathForMessage(const QString& Path);
