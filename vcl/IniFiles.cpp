@@ -231,7 +231,7 @@ void ApplyWrite(QByteArray& Data, const QString& Section, const QString& Ident,
 QString SaveError(const QString& FileName, const QString& Reason)
 {
     return QStringLiteral("Cannot save settings to %1: %2")
-        .arg(PathForMessage(ReadableFileName(FileName)), Reason);
+        .arg(PathForMessage(FileName), Reason);
 }
 
 // A UTF-16 byte order mark, and the NUL bytes that every bracket, '=' and

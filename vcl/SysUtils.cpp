@@ -1,5 +1,7 @@
 #include "vcl/SysUtils.h"
 
+#include "vcl/FileLocations.h"
+
 #include <QDir>
 
 Exception::Exception(const QString& Msg)
@@ -183,7 +185,7 @@ QString PathForMessage(const QString& Path)
     // The tail holds the longest file name a file system allows (255).
     constexpr qsizetype Head = 100;
     constexpr qsizetype Tail = 400;
-    const QString Native = QDir::toNativeSeparators(Path);
+    const QString Native = QDir::toNativeSeparators(ReadableFileName(Path));
     if (Native.size() <= Head + Tail + 1)
         return VisibleCharacters(Native);
     const qsizetype TailFrom = TailStart(Native, Native.size() - Tail);

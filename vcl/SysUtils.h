@@ -85,5 +85,6 @@ QString QuotedForMessage(const QString& S);
 // A file path for a message: shown whole as long as it stays readable (a
 // very long one keeps its start and its end, the file's name), with the
 // same '?' for control and format characters, since a folder name is as
-// much user text as anything typed.
+// much user text as anything typed. A folder held by descriptor shows as
+// its real path.
 QString PathForMessage(const QString& Path);
