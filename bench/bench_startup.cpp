@@ -1,9 +1,14 @@
 // Start-up: labmap and a bare Qt window with the same six buttons, started
 // in turn under an Xvfb of our own. Each run is timed from the fork to the
-// moment the X server holds the window's button row as it finally looks
-// (read back with GetImage every half millisecond once the window is
-// mapped), and the program's peak resident memory is read at that moment.
-// Neither program is told it is being measured.
+// window's MapNotify and to the moment the X server holds the window's
+// button row as it finally looks (read back with GetImage every half
+// millisecond once the window is mapped). At both moments the program's own
+// processor time is read beside the wall time, and its peak resident memory
+// at the second. Neither program is told it is being measured.
+//
+// Wall time on a shared machine measures the machine as much as the
+// program, so the verdict rests on the processor-time ratios; the wall
+// ratios carry the same goal but only advise.
 
 #include "Samples.h"
 
@@ -16,6 +21,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,11 +36,16 @@ constexpr int RowX = 32, RowY = 432, RowWidth = 555, RowHeight = 25;
 
 struct TProgram
 {
+    TProgram(const char* AName, const char* APath) : Name(AName), Path(APath) {}
+
     const char* Name;
     const char* Path;
     std::vector<uint8_t> Reference;  // the button row once settled
+    TSamples MapMs;
+    TSamples MapCpuMs;
     TSamples Ms;
     TSamples CpuMs;
+    TSamples TotalCpuMs;  // user + system time from fork to the kill
     TSamples RssMb;
 };
 
@@ -170,8 +181,8 @@ bool Uniform(const std::vector<uint8_t>& Pixels)
     return true;
 }
 
-// Time on a processor so far: on a busy machine it tells the program's own
-// work from waiting for its turn.
+// Time on a processor so far, user and system, to the nanosecond: on a busy
+// machine it tells the program's own work from waiting for its turn.
 double CpuMs(pid_t Pid)
 {
     std::ifstream Stat("/proc/" + std::to_string(Pid) + "/schedstat");
@@ -205,13 +216,18 @@ pid_t Start(const TProgram& Program, const TXServer& X)
     return Pid;
 }
 
-void Stop(pid_t Pid, TXServer& X)
+// Returns the processor time the program used in all, from its rusage.
+double Stop(pid_t Pid, TXServer& X)
 {
     kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
+    rusage Usage{};
+    while (wait4(Pid, nullptr, 0, &Usage) < 0 && errno == EINTR) {
+    }
     // Let the server tidy up after the client and the machine go quiet.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     X.Drain();
+    const auto Ms = [](const timeval& T) { return T.tv_sec * 1e3 + T.tv_usec / 1e3; };
+    return Ms(Usage.ru_utime) + Ms(Usage.ru_stime);
 }
 
 // An untimed run that learns what the button row looks like once settled:
@@ -243,6 +259,8 @@ void TimedRun(TProgram& Program, TXServer& X)
     const pid_t Pid = Start(Program, X);
     const auto Deadline = Started + std::chrono::seconds(60);
     const xcb_window_t Window = X.WaitForMap(Pid, Deadline);
+    const auto Mapped = Clock::now();
+    const double MapCpu = CpuMs(Pid);
     if (!Window)
         Fail(std::string(Program.Name) + " showed no window");
     while (X.ButtonRow(Window) != Program.Reference) {
@@ -254,7 +272,9 @@ void TimedRun(TProgram& Program, TXServer& X)
     Program.RssMb.Add(PeakRssMb(Pid));
     Program.CpuMs.Add(CpuMs(Pid));
     Program.Ms.Add(std::chrono::duration<double, std::milli>(Painted - Started).count());
-    Stop(Pid, X);
+    Program.MapMs.Add(std::chrono::duration<double, std::milli>(Mapped - Started).count());
+    Program.MapCpuMs.Add(MapCpu);
+    Program.TotalCpuMs.Add(Stop(Pid, X));
 }
 
 }  // namespace
@@ -271,8 +291,8 @@ int main(int argc, char* argv[])
     signal(SIGPIPE, SIG_IGN);
 
     TXServer X;
-    TProgram LabMap{"labmap", LABMAP_EXE, {}, {}, {}, {}};
-    TProgram Bare{"bare", BARE_EXE, {}, {}, {}, {}};
+    TProgram LabMap{"labmap", LABMAP_EXE};
+    TProgram Bare{"bare", BARE_EXE};
     LearnReference(LabMap, X);
     LearnReference(Bare, X);
 
@@ -284,12 +304,26 @@ int main(int argc, char* argv[])
         TimedRun(Second, X);
     }
 
-    std::printf("startup: %d runs of each under Xvfb, from fork to the button row painted; peak RSS then\n", Rounds);
+    // Alternating order: neither program always runs on a machine the other
+    // has just warmed.
+    std::printf("startup: %d runs of each, alternating, under Xvfb, from fork to the window's MapNotify (map) and\n"
+                "to the button row painted (startup); cpu is the program's own processor time at that moment;\n"
+                "ratios are medians of round-by-round quotients; the cpu ratios decide, the wall ratios advise\n",
+                Rounds);
+    PrintFigure("map_ms_labmap", LabMap.MapMs, "ms", "-");
+    PrintFigure("map_ms_bare", Bare.MapMs, "ms", "-");
+    PrintFigure("map_ratio", TSamples::Ratio(LabMap.MapMs, Bare.MapMs), "x", "(<=1.05)");
+    PrintFigure("map_cpu_ms_labmap", LabMap.MapCpuMs, "ms", "-");
+    PrintFigure("map_cpu_ms_bare", Bare.MapCpuMs, "ms", "-");
+    PrintFigure("map_cpu_ratio", TSamples::Ratio(LabMap.MapCpuMs, Bare.MapCpuMs), "x", "<=1.05");
     PrintFigure("startup_ms_labmap", LabMap.Ms, "ms", "-");
     PrintFigure("startup_ms_bare", Bare.Ms, "ms", "-");
-    PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "<=1.10");
+    PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "(<=1.05)");
     PrintFigure("startup_cpu_ms_labmap", LabMap.CpuMs, "ms", "-");
     PrintFigure("startup_cpu_ms_bare", Bare.CpuMs, "ms", "-");
+    PrintFigure("startup_cpu_ratio", TSamples::Ratio(LabMap.CpuMs, Bare.CpuMs), "x", "<=1.05");
+    PrintFigure("total_cpu_ms_labmap", LabMap.TotalCpuMs, "ms", "-");
+    PrintFigure("total_cpu_ms_bare", Bare.TotalCpuMs, "ms", "-");
     PrintFigure("rss_mb_labmap", LabMap.RssMb, "MB", "-");
     PrintFigure("rss_mb_bare", Bare.RssMb, "MB", "-");
     PrintFigure("rss_ratio", TSamples::Ratio(LabMap.RssMb, Bare.RssMb), "x", "<=1.10");

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
@@ -31,8 +30,11 @@ QColor ColorToQColor(TColor Color)
 QFont MakeFont(const QString& Name, int Height)
 {
     QFont Font;
+    // A designed family that is not installed is passed over when the font
+    // is matched for drawing, so it needs no look-up here: asking the font
+    // database would load it before the window is shown.
     QStringList Families;
-    if (QFontDatabase::hasFamily(Name))
+    if (!Name.isEmpty())
         Families << Name;
     Families << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans CJK TC") << QStringLiteral("Sans Serif");
     Font.setFamilies(Families);
