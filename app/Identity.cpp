@@ -8,6 +8,8 @@
 
 namespace {
 
+#include "app/ProgramIcon.xpm"
+
 // Adds one size of the window icon from the resources. With its format named
 // and detection off, the reader loads no image plugin and needs no MIME
 // lookup.
@@ -30,9 +32,7 @@ QString ProgramName()
 void SetProgramIdentity(TApplication& App)
 {
     App.SetDesktopFileName(ProgramName());
-    QIcon Icon;
-    AddIconSize(Icon, QStringLiteral(":/MAINICON"));
-    App.SetIcon(Icon);
+    App.SetIcon(QIcon(QPixmap::fromImage(QImage(ProgramIconXpm))));
     // The large size is for task bars and scaled screens, not for the first
     // frame: it joins the small one once the window is on the screen.
     App.AfterFirstFrame([] {

@@ -18,8 +18,8 @@ target_compile_definitions(tst_install PRIVATE
   LABMAP_VERSION="${PROJECT_VERSION}")
 add_dependencies(tst_install labmap)
 
-# Start-up: the real program without a display, and work put off until the
-# main form's first frame.
-labmap_test(tst_startup SOURCES tst_startup.cpp LIBS vcl)
+# Start-up: the real program without a display, work put off until the main
+# form's first frame, the window icon.
+labmap_test(tst_startup SOURCES tst_startup.cpp ../app/Identity.cpp LIBS labmap_form)
 target_compile_definitions(tst_startup PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
 add_dependencies(tst_startup labmap)

@@ -1,10 +1,13 @@
 // Start-up: the real program where no window system can be reached says so
 // in one line and ends with status 1, neither aborting nor dumping core; work
-// put off until the first frame waits for the main form to paint it.
+// put off until the first frame waits for the main form to paint it; the
+// window icon is the installed one, its large size following the first frame.
 
+#include "app/Identity.h"
 #include "vcl/Vcl.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QProcess>
 #include <QtTest>
 
@@ -34,6 +37,7 @@ private slots:
     void noDisplayIsSaid();
     void workWaitsForFirstFrame_data();
     void workWaitsForFirstFrame();
+    void windowIcon();
 };
 
 void TestStartup::noDisplayIsSaid_data()
@@ -119,6 +123,29 @@ void TestStartup::workWaitsForFirstFrame()
     Main->Handle()->repaint();
     QTest::qWait(50);
     QCOMPARE(Ran, 1);
+}
+
+void TestStartup::windowIcon()
+{
+    TFreshApplication App;
+    SetProgramIdentity(*Application);
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("labmap"));
+    const auto Pixels = [](const QImage& Image) { return Image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const QIcon Small = App->Icon();
+    QCOMPARE(Small.availableSizes(), QList<QSize>{QSize(32, 32)});
+    QCOMPARE(Pixels(Small.pixmap(32, 32).toImage()), Pixels(QImage(QStringLiteral(LABMAP_SOURCE_DIR "/resources/labmap.png"))));
+
+    TForm* Main = nullptr;
+    App->CreateForm(Main);
+    Main->SetBounds(10, 10, 200, 150);
+    Main->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Main->Handle()));
+    QTRY_COMPARE(App->Icon().availableSizes().size(), 2);
+    QCOMPARE(App->Icon().availableSizes(), (QList<QSize>{QSize(32, 32), QSize(256, 256)}));
+    // The small size is the one set at first, not decoded again.
+    QCOMPARE(App->Icon().pixmap(32, 32).cacheKey(), Small.pixmap(32, 32).cacheKey());
+    QCOMPARE(Pixels(App->Icon().pixmap(256, 256).toImage()),
+             Pixels(QImage(QStringLiteral(LABMAP_SOURCE_DIR "/resources/labmap-256.png"))));
 }
 
 QTEST_MAIN(TestStartup)
