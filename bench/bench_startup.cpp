@@ -7,8 +7,11 @@
 // at the second. Neither program is told it is being measured.
 //
 // Wall time on a shared machine measures the machine as much as the
-// program, so the verdict rests on the processor-time ratios; the wall
-// ratios carry the same goal but only advise.
+// program, and processor time still varies with what runs beside it. So,
+// where valgrind is installed, one run of each under callgrind counts the
+// instructions to the map and to the first frame, which no load changes,
+// and those ratios decide; the time ratios carry the same goal but advise.
+// Without valgrind the processor-time ratios decide.
 
 #include "Samples.h"
 
@@ -47,6 +50,8 @@ struct TProgram
     TSamples CpuMs;
     TSamples TotalCpuMs;  // user + system time from fork to the kill
     TSamples RssMb;
+    TSamples MapInstructions;
+    TSamples FrameInstructions;
 };
 
 class TXServer
@@ -263,18 +268,79 @@ void TimedRun(TProgram& Program, TXServer& X)
     const double MapCpu = CpuMs(Pid);
     if (!Window)
         Fail(std::string(Program.Name) + " showed no window");
+    // Processor time is read before each look at the screen: read after the
+    // look that finds the row, it would also count whatever the program goes
+    // on to do once its frame is out, such as work it put off until then.
+    double PaintCpu = CpuMs(Pid);
     while (X.ButtonRow(Window) != Program.Reference) {
         if (Clock::now() > Deadline)
             Fail(std::string(Program.Name) + " never painted its button row as before");
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+        PaintCpu = CpuMs(Pid);
     }
     const auto Painted = Clock::now();
     Program.RssMb.Add(PeakRssMb(Pid));
-    Program.CpuMs.Add(CpuMs(Pid));
+    Program.CpuMs.Add(PaintCpu);
     Program.Ms.Add(std::chrono::duration<double, std::milli>(Painted - Started).count());
     Program.MapMs.Add(std::chrono::duration<double, std::milli>(Mapped - Started).count());
     Program.MapCpuMs.Add(MapCpu);
     Program.TotalCpuMs.Add(Stop(Pid, X));
+}
+
+// The "totals:" line of a callgrind profile; 0 while it is not complete.
+double CallgrindTotal(const std::string& File)
+{
+    std::ifstream In(File);
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind("totals:", 0) == 0)
+            return std::stod(Line.substr(7));
+    return 0;
+}
+
+// One run under callgrind, which writes a profile as the window is about to
+// map and another after each flush of a frame. False when valgrind cannot
+// be run.
+bool CountInstructions(TProgram& Program, TXServer& X)
+{
+    char Dir[] = "/tmp/labmap-bench-XXXXXX";
+    if (!mkdtemp(Dir))
+        Fail("mkdtemp failed");
+    const std::string Out = std::string(Dir) + "/cg";
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        setenv("DISPLAY", X.Display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Null, STDOUT_FILENO);
+        dup2(Null, STDERR_FILENO);
+        const std::string OutOption = "--callgrind-out-file=" + Out;
+        execlp("valgrind", "valgrind", "--tool=callgrind", OutOption.c_str(), "--dump-before=xcb_map_window",
+               "--dump-after=QBackingStore::flush*", Program.Path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto Deadline = Clock::now() + std::chrono::seconds(180);
+    const xcb_window_t Window = X.WaitForMap(Pid, Deadline);
+    int Status = 0;
+    if (!Window && waitpid(Pid, &Status, WNOHANG) >= 0 && WIFEXITED(Status) && WEXITSTATUS(Status) == 127) {
+        rmdir(Dir);
+        return false;
+    }
+    if (!Window)
+        Fail(std::string(Program.Name) + " showed no window under valgrind");
+    double ToMap = 0, MapToFrame = 0;
+    while ((ToMap = CallgrindTotal(Out + ".1")) == 0 || (MapToFrame = CallgrindTotal(Out + ".2")) == 0) {
+        if (Clock::now() > Deadline)
+            Fail(std::string(Program.Name) + " wrote no profile of its first frame under callgrind");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop(Pid, X);
+    for (int Part = 0; Part < 10; ++Part)
+        unlink((Out + (Part ? "." + std::to_string(Part) : std::string())).c_str());
+    rmdir(Dir);
+    Program.MapInstructions.Add(ToMap / 1e6);
+    Program.FrameInstructions.Add((ToMap + MapToFrame) / 1e6);
+    return true;
 }
 
 }  // namespace
@@ -296,7 +362,7 @@ int main(int argc, char* argv[])
     LearnReference(LabMap, X);
     LearnReference(Bare, X);
 
-    const int Rounds = Quick ? 1 : 41;
+    const int Rounds = Quick ? 1 : 61;
     for (int R = 0; R < Rounds; ++R) {
         TProgram& First = R % 2 ? Bare : LabMap;
         TProgram& Second = R % 2 ? LabMap : Bare;
@@ -304,24 +370,38 @@ int main(int argc, char* argv[])
         TimedRun(Second, X);
     }
 
+    // Counted once each: the counts do not vary from run to run.
+    const bool Counted = !Quick && CountInstructions(LabMap, X) && CountInstructions(Bare, X);
+    const char* const CpuGoal = Counted ? "(<=1.05)" : "<=1.05";
+
     // Alternating order: neither program always runs on a machine the other
     // has just warmed.
     std::printf("startup: %d runs of each, alternating, under Xvfb, from fork to the window's MapNotify (map) and\n"
                 "to the button row painted (startup); cpu is the program's own processor time at that moment;\n"
-                "ratios are medians of round-by-round quotients; the cpu ratios decide, the wall ratios advise\n",
-                Rounds);
+                "ratios are medians of round-by-round quotients; %s decide, goals in parentheses advise\n",
+                Rounds,
+                Counted ? "the instruction counts (callgrind, to the map request and to the first frame's flush)"
+                        : "without valgrind the cpu ratios");
+    if (Counted) {
+        PrintFigure("map_minstr_labmap", LabMap.MapInstructions, "Minstr", "-");
+        PrintFigure("map_minstr_bare", Bare.MapInstructions, "Minstr", "-");
+        PrintFigure("map_instr_ratio", TSamples::Ratio(LabMap.MapInstructions, Bare.MapInstructions), "x", "<=1.05");
+        PrintFigure("frame_minstr_labmap", LabMap.FrameInstructions, "Minstr", "-");
+        PrintFigure("frame_minstr_bare", Bare.FrameInstructions, "Minstr", "-");
+        PrintFigure("frame_instr_ratio", TSamples::Ratio(LabMap.FrameInstructions, Bare.FrameInstructions), "x", "<=1.05");
+    }
     PrintFigure("map_ms_labmap", LabMap.MapMs, "ms", "-");
     PrintFigure("map_ms_bare", Bare.MapMs, "ms", "-");
     PrintFigure("map_ratio", TSamples::Ratio(LabMap.MapMs, Bare.MapMs), "x", "(<=1.05)");
     PrintFigure("map_cpu_ms_labmap", LabMap.MapCpuMs, "ms", "-");
     PrintFigure("map_cpu_ms_bare", Bare.MapCpuMs, "ms", "-");
-    PrintFigure("map_cpu_ratio", TSamples::Ratio(LabMap.MapCpuMs, Bare.MapCpuMs), "x", "<=1.05");
+    PrintFigure("map_cpu_ratio", TSamples::Ratio(LabMap.MapCpuMs, Bare.MapCpuMs), "x", CpuGoal);
     PrintFigure("startup_ms_labmap", LabMap.Ms, "ms", "-");
     PrintFigure("startup_ms_bare", Bare.Ms, "ms", "-");
     PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "(<=1.05)");
     PrintFigure("startup_cpu_ms_labmap", LabMap.CpuMs, "ms", "-");
     PrintFigure("startup_cpu_ms_bare", Bare.CpuMs, "ms", "-");
-    PrintFigure("startup_cpu_ratio", TSamples::Ratio(LabMap.CpuMs, Bare.CpuMs), "x", "<=1.05");
+    PrintFigure("startup_cpu_ratio", TSamples::Ratio(LabMap.CpuMs, Bare.CpuMs), "x", CpuGoal);
     PrintFigure("total_cpu_ms_labmap", LabMap.TotalCpuMs, "ms", "-");
     PrintFigure("total_cpu_ms_bare", Bare.TotalCpuMs, "ms", "-");
     PrintFigure("rss_mb_labmap", LabMap.RssMb, "MB", "-");
