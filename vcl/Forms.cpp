@@ -10,8 +10,8 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 TApplication* Application = nullptr;
@@ -32,6 +32,7 @@ struct THeldMessage
 };
 
 QtMessageHandler PreviousHandler = nullptr;
+std::mutex HeldMutex;  // the platform's threads may speak too
 std::vector<THeldMessage>* HeldMessages = nullptr;
 QByteArray ProgramNameForMessages;
 
@@ -64,6 +65,12 @@ bool EnvironmentSet(const char* Name)
 
 void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
 {
+    std::unique_lock<std::mutex> Lock(HeldMutex);
+    if (!HeldMessages) {  // a late word from another thread
+        Lock.unlock();
+        PreviousHandler(Type, Context, Text);
+        return;
+    }
     if (Type == QtFatalMsg)
         NoDisplay(Text);
     HeldMessages->push_back({Type, Context.file, Context.line, Context.function, Context.category, Text});
@@ -222,7 +229,10 @@ TApplication::TApplication(int& Argc, char** Argv, const QString& Name)
         PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
         FQtApp = std::make_unique<QApplication>(Argc, Argv);
         qInstallMessageHandler(PreviousHandler);
-        HeldMessages = nullptr;
+        {
+            const std::lock_guard<std::mutex> Lock(HeldMutex);
+            HeldMessages = nullptr;
+        }
         for (const THeldMessage& M : Held)
             PreviousHandler(M.Type, QMessageLogContext(M.File.constData(), M.Line, M.Function.constData(), M.Category.constData()), M.Text);
     }
