@@ -1,8 +1,10 @@
 #include "Unit1.h"
 #include "app/Entry.h"
+#include "app/Identity.h"
 
 int main(int argc, char* argv[])
 {
-    TApplication App(argc, argv);
+    TApplication App(argc, argv, ProgramName());
+    SetProgramIdentity(App);
     return ApplicationEntry(Form1);
 }

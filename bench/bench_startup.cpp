@@ -1,9 +1,17 @@
 // Start-up: labmap and a bare Qt window with the same six buttons, started
 // in turn under an Xvfb of our own. Each run is timed from the fork to the
-// moment the X server holds the window's button row as it finally looks
-// (read back with GetImage every half millisecond once the window is
-// mapped), and the program's peak resident memory is read at that moment.
-// Neither program is told it is being measured.
+// window's MapNotify and to the moment the X server holds the window's
+// button row as it finally looks (read back with GetImage every half
+// millisecond once the window is mapped). At both moments the program's own
+// processor time is read beside the wall time, and its peak resident memory
+// at the second. Neither program is told it is being measured.
+//
+// Wall time on a shared machine measures the machine as much as the
+// program, and processor time still varies with what runs beside it. So,
+// where valgrind is installed, one run of each under callgrind counts the
+// instructions to the map and to the first frame, which no load changes,
+// and those ratios decide; the time ratios carry the same goal but advise.
+// Without valgrind the processor-time ratios decide.
 
 #include "Samples.h"
 
@@ -16,6 +24,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,12 +39,19 @@ constexpr int RowX = 32, RowY = 432, RowWidth = 555, RowHeight = 25;
 
 struct TProgram
 {
+    TProgram(const char* AName, const char* APath) : Name(AName), Path(APath) {}
+
     const char* Name;
     const char* Path;
     std::vector<uint8_t> Reference;  // the button row once settled
+    TSamples MapMs;
+    TSamples MapCpuMs;
     TSamples Ms;
     TSamples CpuMs;
+    TSamples TotalCpuMs;  // user + system time from fork to the kill
     TSamples RssMb;
+    TSamples MapInstructions;
+    TSamples FrameInstructions;
 };
 
 class TXServer
@@ -170,8 +186,8 @@ bool Uniform(const std::vector<uint8_t>& Pixels)
     return true;
 }
 
-// Time on a processor so far: on a busy machine it tells the program's own
-// work from waiting for its turn.
+// Time on a processor so far, user and system, to the nanosecond: on a busy
+// machine it tells the program's own work from waiting for its turn.
 double CpuMs(pid_t Pid)
 {
     std::ifstream Stat("/proc/" + std::to_string(Pid) + "/schedstat");
@@ -205,13 +221,18 @@ pid_t Start(const TProgram& Program, const TXServer& X)
     return Pid;
 }
 
-void Stop(pid_t Pid, TXServer& X)
+// Returns the processor time the program used in all, from its rusage.
+double Stop(pid_t Pid, TXServer& X)
 {
     kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
+    rusage Usage{};
+    while (wait4(Pid, nullptr, 0, &Usage) < 0 && errno == EINTR) {
+    }
     // Let the server tidy up after the client and the machine go quiet.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     X.Drain();
+    const auto Ms = [](const timeval& T) { return T.tv_sec * 1e3 + T.tv_usec / 1e3; };
+    return Ms(Usage.ru_utime) + Ms(Usage.ru_stime);
 }
 
 // An untimed run that learns what the button row looks like once settled:
@@ -243,18 +264,83 @@ void TimedRun(TProgram& Program, TXServer& X)
     const pid_t Pid = Start(Program, X);
     const auto Deadline = Started + std::chrono::seconds(60);
     const xcb_window_t Window = X.WaitForMap(Pid, Deadline);
+    const auto Mapped = Clock::now();
+    const double MapCpu = CpuMs(Pid);
     if (!Window)
         Fail(std::string(Program.Name) + " showed no window");
+    // Processor time is read before each look at the screen: read after the
+    // look that finds the row, it would also count whatever the program goes
+    // on to do once its frame is out, such as work it put off until then.
+    double PaintCpu = CpuMs(Pid);
     while (X.ButtonRow(Window) != Program.Reference) {
         if (Clock::now() > Deadline)
             Fail(std::string(Program.Name) + " never painted its button row as before");
         std::this_thread::sleep_for(std::chrono::microseconds(500));
+        PaintCpu = CpuMs(Pid);
     }
     const auto Painted = Clock::now();
     Program.RssMb.Add(PeakRssMb(Pid));
-    Program.CpuMs.Add(CpuMs(Pid));
+    Program.CpuMs.Add(PaintCpu);
     Program.Ms.Add(std::chrono::duration<double, std::milli>(Painted - Started).count());
+    Program.MapMs.Add(std::chrono::duration<double, std::milli>(Mapped - Started).count());
+    Program.MapCpuMs.Add(MapCpu);
+    Program.TotalCpuMs.Add(Stop(Pid, X));
+}
+
+// The "totals:" line of a callgrind profile; 0 while it is not complete.
+double CallgrindTotal(const std::string& File)
+{
+    std::ifstream In(File);
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind("totals:", 0) == 0)
+            return std::stod(Line.substr(7));
+    return 0;
+}
+
+// One run under callgrind, which writes a profile as the window is about to
+// map and another after each flush of a frame. False when valgrind cannot
+// be run.
+bool CountInstructions(TProgram& Program, TXServer& X)
+{
+    char Dir[] = "/tmp/labmap-bench-XXXXXX";
+    if (!mkdtemp(Dir))
+        Fail("mkdtemp failed");
+    const std::string Out = std::string(Dir) + "/cg";
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        setenv("DISPLAY", X.Display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int Null = open("/dev/null", O_WRONLY);
+        dup2(Null, STDOUT_FILENO);
+        dup2(Null, STDERR_FILENO);
+        const std::string OutOption = "--callgrind-out-file=" + Out;
+        execlp("valgrind", "valgrind", "--tool=callgrind", OutOption.c_str(), "--dump-before=xcb_map_window",
+               "--dump-after=QBackingStore::flush*", Program.Path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto Deadline = Clock::now() + std::chrono::seconds(180);
+    const xcb_window_t Window = X.WaitForMap(Pid, Deadline);
+    int Status = 0;
+    if (!Window && waitpid(Pid, &Status, WNOHANG) >= 0 && WIFEXITED(Status) && WEXITSTATUS(Status) == 127) {
+        rmdir(Dir);
+        return false;
+    }
+    if (!Window)
+        Fail(std::string(Program.Name) + " showed no window under valgrind");
+    double ToMap = 0, MapToFrame = 0;
+    while ((ToMap = CallgrindTotal(Out + ".1")) == 0 || (MapToFrame = CallgrindTotal(Out + ".2")) == 0) {
+        if (Clock::now() > Deadline)
+            Fail(std::string(Program.Name) + " wrote no profile of its first frame under callgrind");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     Stop(Pid, X);
+    for (int Part = 0; Part < 10; ++Part)
+        unlink((Out + (Part ? "." + std::to_string(Part) : std::string())).c_str());
+    rmdir(Dir);
+    Program.MapInstructions.Add(ToMap / 1e6);
+    Program.FrameInstructions.Add((ToMap + MapToFrame) / 1e6);
+    return true;
 }
 
 }  // namespace
@@ -271,12 +357,12 @@ int main(int argc, char* argv[])
     signal(SIGPIPE, SIG_IGN);
 
     TXServer X;
-    TProgram LabMap{"labmap", LABMAP_EXE, {}, {}, {}, {}};
-    TProgram Bare{"bare", BARE_EXE, {}, {}, {}, {}};
+    TProgram LabMap{"labmap", LABMAP_EXE};
+    TProgram Bare{"bare", BARE_EXE};
     LearnReference(LabMap, X);
     LearnReference(Bare, X);
 
-    const int Rounds = Quick ? 1 : 41;
+    const int Rounds = Quick ? 1 : 61;
     for (int R = 0; R < Rounds; ++R) {
         TProgram& First = R % 2 ? Bare : LabMap;
         TProgram& Second = R % 2 ? LabMap : Bare;
@@ -284,12 +370,40 @@ int main(int argc, char* argv[])
         TimedRun(Second, X);
     }
 
-    std::printf("startup: %d runs of each under Xvfb, from fork to the button row painted; peak RSS then\n", Rounds);
+    // Counted once each: the counts do not vary from run to run.
+    const bool Counted = !Quick && CountInstructions(LabMap, X) && CountInstructions(Bare, X);
+    const char* const CpuGoal = Counted ? "(<=1.05)" : "<=1.05";
+
+    // Alternating order: neither program always runs on a machine the other
+    // has just warmed.
+    std::printf("startup: %d runs of each, alternating, under Xvfb, from fork to the window's MapNotify (map) and\n"
+                "to the button row painted (startup); cpu is the program's own processor time at that moment;\n"
+                "ratios are medians of round-by-round quotients; %s decide, goals in parentheses advise\n",
+                Rounds,
+                Counted ? "the instruction counts (callgrind, to the map request and to the first frame's flush)"
+                        : "without valgrind the cpu ratios");
+    if (Counted) {
+        PrintFigure("map_minstr_labmap", LabMap.MapInstructions, "Minstr", "-");
+        PrintFigure("map_minstr_bare", Bare.MapInstructions, "Minstr", "-");
+        PrintFigure("map_instr_ratio", TSamples::Ratio(LabMap.MapInstructions, Bare.MapInstructions), "x", "<=1.05");
+        PrintFigure("frame_minstr_labmap", LabMap.FrameInstructions, "Minstr", "-");
+        PrintFigure("frame_minstr_bare", Bare.FrameInstructions, "Minstr", "-");
+        PrintFigure("frame_instr_ratio", TSamples::Ratio(LabMap.FrameInstructions, Bare.FrameInstructions), "x", "<=1.05");
+    }
+    PrintFigure("map_ms_labmap", LabMap.MapMs, "ms", "-");
+    PrintFigure("map_ms_bare", Bare.MapMs, "ms", "-");
+    PrintFigure("map_ratio", TSamples::Ratio(LabMap.MapMs, Bare.MapMs), "x", "(<=1.05)");
+    PrintFigure("map_cpu_ms_labmap", LabMap.MapCpuMs, "ms", "-");
+    PrintFigure("map_cpu_ms_bare", Bare.MapCpuMs, "ms", "-");
+    PrintFigure("map_cpu_ratio", TSamples::Ratio(LabMap.MapCpuMs, Bare.MapCpuMs), "x", CpuGoal);
     PrintFigure("startup_ms_labmap", LabMap.Ms, "ms", "-");
     PrintFigure("startup_ms_bare", Bare.Ms, "ms", "-");
-    PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "<=1.10");
+    PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "(<=1.05)");
     PrintFigure("startup_cpu_ms_labmap", LabMap.CpuMs, "ms", "-");
     PrintFigure("startup_cpu_ms_bare", Bare.CpuMs, "ms", "-");
+    PrintFigure("startup_cpu_ratio", TSamples::Ratio(LabMap.CpuMs, Bare.CpuMs), "x", CpuGoal);
+    PrintFigure("total_cpu_ms_labmap", LabMap.TotalCpuMs, "ms", "-");
+    PrintFigure("total_cpu_ms_bare", Bare.TotalCpuMs, "ms", "-");
     PrintFigure("rss_mb_labmap", LabMap.RssMb, "MB", "-");
     PrintFigure("rss_mb_bare", Bare.RssMb, "MB", "-");
     PrintFigure("rss_ratio", TSamples::Ratio(LabMap.RssMb, Bare.RssMb), "x", "<=1.10");

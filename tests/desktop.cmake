@@ -24,3 +24,9 @@ labmap_test(tst_package SOURCES tst_package.cpp XSession.h LIBS Qt6::Core Qt6::G
 target_compile_definitions(tst_package PRIVATE
   LABMAP_CPACK="${CMAKE_CPACK_COMMAND}")
 add_dependencies(tst_package labmap)
+
+# Start-up: the real program without a display, work put off until the main
+# form's first frame, the window icon.
+labmap_test(tst_startup SOURCES tst_startup.cpp ../app/Identity.cpp LIBS labmap_form)
+target_compile_definitions(tst_startup PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
+add_dependencies(tst_startup labmap)

@@ -7,16 +7,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <QResizeEvent>
 #include <QTimer>
-#include <limits>
 
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -24,23 +23,62 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// The installed launcher (labmap.desktop), its icon and the window class a
-// task bar matches them by all carry the program's name, whatever the
-// executable happens to be called.
-const QString DesktopName = QStringLiteral("labmap");
-
-// Adds one size of the window icon from the resources. With its format named
-// and detection off, the reader loads no image plugin and needs no MIME
-// lookup.
-void AddIconSize(QIcon& Icon, const char* Path)
+// What the window system platform says while it starts is held back: when
+// it cannot start, its plugin chatter and Qt's advice to reinstall would
+// hide the one thing the user needs to hear, that there is no display.
+struct THeldMessage
 {
-    if (!QFile::exists(QLatin1String(Path)))
+    QtMsgType Type;
+    QByteArray File;
+    int Line;
+    QByteArray Function;
+    QByteArray Category;
+    QString Text;
+};
+
+QtMessageHandler PreviousHandler = nullptr;
+std::mutex HeldMutex;  // the platform's threads may speak too
+std::vector<THeldMessage>* HeldMessages = nullptr;
+QByteArray ProgramNameForMessages;
+
+bool EnvironmentSet(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value && *Value;
+}
+
+[[noreturn]] void NoDisplay(const QString& FatalText)
+{
+    bool Refused = false;
+    for (const THeldMessage& Message : *HeldMessages)
+        Refused = Refused || Message.Text.contains(QLatin1String("could not connect to display"));
+    QByteArray Line = ProgramNameForMessages;
+    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("QT_QPA_PLATFORM")) {
+        Line += ": cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+    } else if (Refused) {
+        Line += ": cannot open a display: the display refused the connection (DISPLAY=" + qgetenv("DISPLAY") + ")\n";
+    } else {
+        // Not a missing display: what the platform said tells why.
+        for (const THeldMessage& M : *HeldMessages)
+            PreviousHandler(M.Type, QMessageLogContext(M.File.constData(), M.Line, M.Function.constData(), M.Category.constData()), M.Text);
+        Line += ": cannot start the window system platform: " + FatalText.section(QLatin1Char('\n'), 0, 0).toLocal8Bit() + "\n";
+    }
+    [[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Line.constData(), size_t(Line.size()));
+    // No core and no abort: nothing went wrong inside the program.
+    _exit(1);
+}
+
+void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    std::unique_lock<std::mutex> Lock(HeldMutex);
+    if (!HeldMessages) {  // a late word from another thread
+        Lock.unlock();
+        PreviousHandler(Type, Context, Text);
         return;
-    QImageReader Reader(QLatin1String(Path), "png");
-    Reader.setAutoDetectImageFormat(false);
-    const QImage Image = Reader.read();
-    if (!Image.isNull())
-        Icon.addPixmap(QPixmap::fromImage(Image));
+    }
+    if (Type == QtFatalMsg)
+        NoDisplay(Text);
+    HeldMessages->push_back({Type, Context.file, Context.line, Context.function, Context.category, Text});
 }
 
 }  // namespace
@@ -51,9 +89,10 @@ void HandleHandlerException(TObject* Sender) noexcept
         if (Application)
             Application->HandleException(Sender);
         else
-            qWarning("labmap: an exception was raised with no application object to report it");
+            qWarning("%s: an exception was raised with no application object to report it",
+                     qPrintable(QCoreApplication::applicationName()));
     } catch (...) {
-        qWarning("labmap: an exception was raised while reporting an exception");
+        qWarning("%s: an exception was raised while reporting an exception", qPrintable(QCoreApplication::applicationName()));
     }
 }
 
@@ -177,15 +216,8 @@ bool TForm::WidgetEvent(QEvent* Event)
     case QEvent::Paint:
         if (!FPainted) {
             FPainted = true;
-            // The large icon is for task bars and scaled screens, not for the
-            // first frame: it is decoded once the window is on screen.
             if (Application && Application->MainForm() == this)
-                QTimer::singleShot(0, qApp, [] {
-                    QIcon Icon = QApplication::windowIcon();
-                    AddIconSize(Icon, ":/MAINICON256");
-                    if (!Icon.isNull())
-                        QApplication::setWindowIcon(Icon);
-                });
+                Application->FirstFramePainted();
         }
         return TWinControl::WidgetEvent(Event);
     case QEvent::Resize: {
@@ -212,20 +244,27 @@ bool TForm::WidgetEvent(QEvent* Event)
 
 // ------------------------------------------------------------- TApplication
 
-TApplication::TApplication(int& Argc, char** Argv)
+TApplication::TApplication(int& Argc, char** Argv, const QString& Name)
     : TComponent(nullptr)
 {
-    if (!QCoreApplication::instance())
+    if (!Name.isEmpty())
+        QCoreApplication::setApplicationName(Name);
+    if (!QCoreApplication::instance()) {
+        ProgramNameForMessages = Name.isEmpty() && Argc > 0 && Argv[0] ? QFileInfo(QString::fromLocal8Bit(Argv[0])).fileName().toLocal8Bit()
+                                                                       : Name.toLocal8Bit();
+        std::vector<THeldMessage> Held;
+        HeldMessages = &Held;
+        PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
         FQtApp = std::make_unique<QApplication>(Argc, Argv);
+        qInstallMessageHandler(PreviousHandler);
+        {
+            const std::lock_guard<std::mutex> Lock(HeldMutex);
+            HeldMessages = nullptr;
+        }
+        for (const THeldMessage& M : Held)
+            PreviousHandler(M.Type, QMessageLogContext(M.File.constData(), M.Line, M.Function.constData(), M.Category.constData()), M.Text);
+    }
     QApplication::setQuitOnLastWindowClosed(false);
-    QCoreApplication::setApplicationName(DesktopName);
-    QGuiApplication::setDesktopFileName(DesktopName);
-    // Also for windows without a parent, such as an error box shown before
-    // the main form exists.
-    QIcon Icon;
-    AddIconSize(Icon, ":/MAINICON");
-    if (!Icon.isNull())
-        QApplication::setWindowIcon(Icon);
     FRealDialogs = CreateRealDialogService();
     Application = this;
 }
@@ -329,6 +368,41 @@ void TApplication::HandleException(TObject*)
         const Exception Unknown(QStringLiteral("An unexpected error occurred"));
         ShowException(&Unknown);
     }
+}
+
+void TApplication::SetDesktopFileName(const QString& Name)
+{
+    QGuiApplication::setDesktopFileName(Name);
+}
+
+void TApplication::SetIcon(const QIcon& Icon)
+{
+    if (!Icon.isNull())
+        QApplication::setWindowIcon(Icon);
+}
+
+QIcon TApplication::Icon() const
+{
+    return QApplication::windowIcon();
+}
+
+void TApplication::AfterFirstFrame(std::function<void()> Work)
+{
+    if (FFirstFramePainted)
+        QTimer::singleShot(0, qApp, std::move(Work));
+    else
+        FAfterFirstFrame.push_back(std::move(Work));
+}
+
+void TApplication::FirstFramePainted()
+{
+    if (FFirstFramePainted)
+        return;
+    FFirstFramePainted = true;
+    // Queued behind the flush that puts the frame on the screen.
+    for (std::function<void()>& Work : FAfterFirstFrame)
+        QTimer::singleShot(0, qApp, std::move(Work));
+    FAfterFirstFrame.clear();
 }
 
 TDialogService* TApplication::DialogService() const

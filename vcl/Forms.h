@@ -10,6 +10,7 @@
 #include <vector>
 
 class QApplication;
+class QIcon;
 class TDialogService;
 class TForm;
 
@@ -118,7 +119,10 @@ class TApplication : public TComponent
 {
 public:
     // Makes the Qt application unless one exists (tests bring their own).
-    TApplication(int& Argc, char** Argv);
+    // Name is the program's: the window class, the messages and the
+    // settings carry it. When no window system can be reached, says so on
+    // standard error and ends the process with status 1.
+    TApplication(int& Argc, char** Argv, const QString& Name = QString());
     ~TApplication() override;
 
     void Initialize();
@@ -159,6 +163,16 @@ public:
     // Reports the exception being handled; called from a catch block.
     void HandleException(TObject* Sender);
 
+    // The launcher a desktop matches the program's windows with.
+    void SetDesktopFileName(const QString& Name);
+    // The icon of every window, those without a parent included.
+    void SetIcon(const QIcon& Icon);
+    QIcon Icon() const;
+
+    // Runs Work once the main form has put its first frame on the screen:
+    // the place for what that frame does not need.
+    void AfterFirstFrame(std::function<void()> Work);
+
     TDialogService* DialogService() const;
     // nullptr restores the real dialogs.
     void SetDialogService(TDialogService* Service) { FDialogService = Service; }
@@ -166,7 +180,12 @@ public:
     void FormDestroyed(TForm* Form);
 
 private:
+    friend class TForm;
+    void FirstFramePainted();
+
     bool FRunning = false;
+    bool FFirstFramePainted = false;
+    std::vector<std::function<void()>> FAfterFirstFrame;
     std::unique_ptr<QApplication> FQtApp;
     TForm* FMainForm = nullptr;
     QString FExeName;

@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
@@ -33,8 +32,11 @@ QColor ColorToQColor(TColor Color)
 QFont MakeFont(const QString& Name, int Height)
 {
     QFont Font;
+    // A designed family that is not installed is passed over when the font
+    // is matched for drawing, so it needs no look-up here: asking the font
+    // database would load it before the window is shown.
     QStringList Families;
-    if (QFontDatabase::hasFamily(Name))
+    if (!Name.isEmpty())
         Families << Name;
     Families << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans CJK TC") << QStringLiteral("Sans Serif");
     Font.setFamilies(Families);
