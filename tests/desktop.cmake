@@ -22,3 +22,9 @@ add_dependencies(tst_install labmap)
 labmap_test(tst_accessibility SOURCES tst_accessibility.cpp AtSpiSession.h XSession.h a11y_tree.py LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
 target_compile_definitions(tst_accessibility PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
 add_dependencies(tst_accessibility labmap)
+
+# Every glyph of a computer's name inside its label, at scale 1 and 2; the
+# label's bounds are read over AT-SPI.
+labmap_test(tst_labelsize SOURCES tst_labelsize.cpp AtSpiSession.h XSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
+target_compile_definitions(tst_labelsize PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
+add_dependencies(tst_labelsize labmap)
