@@ -179,6 +179,24 @@ public:
         return Last;
     }
 
+    // Starts tests/a11y_events.py listening for the tree changes of the
+    // application of that name; empty when it listens, else why not.
+    QString Listen(QProcess& Listener, const QString& Application) const
+    {
+        QProcessEnvironment Env = FX->Environment();
+        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), FAddress);
+        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntimeDir);
+        Listener.setProcessEnvironment(Env);
+        DieWithParent(Listener);
+        Listener.start(FPython, {QStringLiteral("-u"), QStringLiteral(LABMAP_SOURCE_DIR "/tests/a11y_events.py"), Application});
+        if (!Listener.waitForStarted(WaitMs))
+            return Listener.errorString();
+        if (!QTest::qWaitFor([&] { return Listener.canReadLine() || Listener.state() != QProcess::Running; }, WaitMs)
+            || Listener.readLine().trimmed() != "ready")
+            return QStringLiteral("the event listener did not start: %1").arg(QString::fromLocal8Bit(Listener.readAllStandardError()));
+        return {};
+    }
+
 private:
     const TXSession* FX = nullptr;
     QProcess FBus;

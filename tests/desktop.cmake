@@ -19,7 +19,7 @@ target_compile_definitions(tst_install PRIVATE
 add_dependencies(tst_install labmap)
 
 # As a screen reader sees the program: AT-SPI over a private session bus.
-labmap_test(tst_accessibility SOURCES tst_accessibility.cpp AtSpiSession.h XSession.h a11y_tree.py LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
+labmap_test(tst_accessibility SOURCES tst_accessibility.cpp AtSpiSession.h XSession.h a11y_tree.py a11y_events.py LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
 target_compile_definitions(tst_accessibility PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
 add_dependencies(tst_accessibility labmap)
 

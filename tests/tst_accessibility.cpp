@@ -51,9 +51,13 @@ private slots:
     void cleanup();
 
     void computersAsAScreenReaderSeesThem();
+    void readerIsToldOfEveryChange();
 
 private:
+    QString StartProgram();
     void Add(const QString& Window, const QString& Name, const QPoint& At);
+    void PressAndDrag(const QString& Window);
+    void Close(const QString& Window);
 
     QTemporaryDir FLogDir;
     TXSession FX;
@@ -91,6 +95,53 @@ void TestAccessibility::cleanup()
         qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
 }
 
+// The window's id, or empty (the test has failed).
+QString TestAccessibility::StartProgram()
+{
+    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
+    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
+    const auto Failed = [](const char* Why) {
+        QTest::qFail(Why, __FILE__, __LINE__);
+        return QString();
+    };
+    if (!QFile::copy(Built.filePath(), Exe) || !QFile::setPermissions(Exe, QFile::permissions(Built.filePath()))
+        || !QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp")))
+        || !QDir(FDir->path()).mkdir(QStringLiteral("runtime")))
+        return Failed("could not lay out the program's folder");
+    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString Started = FX.StartProgram(Exe, {}, FBus.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
+    if (!Started.isEmpty())
+        return Failed(qPrintable(Started));
+    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
+    if (Window.isEmpty())
+        return Failed("no visible window titled Form1");
+    return Window;
+}
+
+// The drag of the map's commands: pressed at (10, 5) inside the icon at
+// (100, 50), moved 30 right and 20 down with the left button held.
+void TestAccessibility::PressAndDrag(const QString& Window)
+{
+    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QStringLiteral("110"),
+                    QStringLiteral("55"), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    const QPoint From(110, 55), To(140, 75);
+    constexpr int Steps = 6;
+    for (int S = 1; S <= Steps; ++S) {
+        const QPoint P = From + (To - From) * S / Steps;
+        FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(P.x()), QString::number(P.y())});
+        QTest::qWait(30);
+    }
+}
+
+void TestAccessibility::Close(const QString& Window)
+{
+    const QPoint CloseAt = ButtonRect(5).center();
+    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(CloseAt.x()),
+                    QString::number(CloseAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    const QString Exit = FX.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
 void TestAccessibility::Add(const QString& Window, const QString& Name, const QPoint& At)
 {
     const QPoint AddAt = ButtonRect(0).center();
@@ -106,18 +157,9 @@ void TestAccessibility::Add(const QString& Window, const QString& Name, const QP
 
 void TestAccessibility::computersAsAScreenReaderSeesThem()
 {
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString Started = FX.StartProgram(Exe, {}, FBus.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
+    const QString Window = StartProgram();
+    if (Window.isEmpty())
+        return;
 
     // The window and its buttons, as Qt makes them accessible; nothing on
     // the map yet, and nothing hidden.
@@ -155,18 +197,9 @@ void TestAccessibility::computersAsAScreenReaderSeesThem()
     QVERIFY2(BothAdded(T), qPrintable(QStringLiteral("after a second Add:\n%1").arg(Text)));
     QVERIFY2(NothingHiddenShown(T), qPrintable(Describe(T)));
 
-    // The drag of the map's commands: pressed at (10, 5) inside the icon,
-    // moved 30 right and 20 down with the left button. The icon and its
-    // name travel inside the frame, and the reader follows them there.
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QStringLiteral("110"),
-                    QStringLiteral("55"), QStringLiteral("mousedown"), QStringLiteral("1")}));
-    const QPoint From(110, 55), To(140, 75);
-    constexpr int Steps = 6;
-    for (int S = 1; S <= Steps; ++S) {
-        const QPoint P = From + (To - From) * S / Steps;
-        FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(P.x()), QString::number(P.y())});
-        QTest::qWait(30);
-    }
+    // The icon and its name travel inside the drag frame, and the reader
+    // follows them there.
+    PressAndDrag(Window);
     const auto InFrame = [](const TAccessibleTree& T) {
         const QList<int> Frames = FindRows(T, QStringLiteral("panel"), QString());
         const QList<int> Icons = FindRows(T, QStringLiteral("image"), QStringLiteral("PC1"));
@@ -188,11 +221,61 @@ void TestAccessibility::computersAsAScreenReaderSeesThem()
     T = FBus.WaitForTree(App, Dropped, &Text);
     QVERIFY2(Dropped(T), qPrintable(QStringLiteral("after the drop:\n%1").arg(Text)));
 
-    const QPoint CloseAt = ButtonRect(5).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(CloseAt.x()),
-                    QString::number(CloseAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    const QString Exit = FX.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    Close(Window);
+}
+
+// A screen reader keeps its own copy of the tree and changes it only as it
+// is told: every computer that appears, leaves for the drag frame and comes
+// back is announced, from the parent it leaves and to the one it joins.
+void TestAccessibility::readerIsToldOfEveryChange()
+{
+    QProcess Listener;
+    const QString Listening = FBus.Listen(Listener, App);
+    QVERIFY2(Listening.isEmpty(), qPrintable(Listening));
+    const QString Window = StartProgram();
+    if (Window.isEmpty())
+        return;
+
+    Add(Window, QStringLiteral("PC1"), QPoint(100, 50));
+    if (QTest::currentTestFailed())
+        return;
+    PressAndDrag(Window);
+    QVERIFY(FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
+
+    // Event, the parent that sends it, the child it is about.
+    using TChange = std::array<QString, 5>;
+    const QString Add = QStringLiteral("object:children-changed:add");
+    const QString Remove = QStringLiteral("object:children-changed:remove");
+    const QString Frame = QStringLiteral("frame"), Form1 = QStringLiteral("Form1"), Panel = QStringLiteral("panel");
+    const QString Image = QStringLiteral("image"), Label = QStringLiteral("label"), PC1 = QStringLiteral("PC1");
+    const QList<TChange> Expected = {
+        {Add, Frame, Form1, Image, PC1},       {Add, Frame, Form1, Label, PC1},       // Add
+        {Remove, Frame, Form1, Image, PC1},    {Add, Panel, QString(), Image, PC1},   // the press
+        {Remove, Frame, Form1, Label, PC1},    {Add, Panel, QString(), Label, PC1},   //
+        {Remove, Panel, QString(), Image, PC1}, {Add, Frame, Form1, Image, PC1},      // the drop
+        {Remove, Panel, QString(), Label, PC1}, {Add, Frame, Form1, Label, PC1},      //
+    };
+    QStringList Received;
+    // Expected in this order, whatever else comes between.
+    const auto AllTold = [&] {
+        while (Listener.canReadLine())
+            Received << QString::fromUtf8(Listener.readLine()).chopped(1);
+        qsizetype Next = 0;
+        for (const QString& Line : Received) {
+            const QStringList F = Line.split(QLatin1Char('\t'));
+            if (Next < Expected.size() && F.size() == 6 && F[0] == Expected[Next][0] && F[1] == Expected[Next][1]
+                && F[2] == Expected[Next][2] && F[4] == Expected[Next][3] && F[5] == Expected[Next][4])
+                ++Next;
+        }
+        return Next == Expected.size();
+    };
+    const bool Told = QTest::qWaitFor([&] { Listener.waitForReadyRead(100); return AllTold(); }, WaitMs);
+    Listener.kill();
+    Listener.waitForFinished(WaitMs);
+    QVERIFY2(Told, qPrintable(QStringLiteral("the reader was told:\n%1\n%2")
+                                  .arg(Received.join(QLatin1Char('\n')), QString::fromLocal8Bit(Listener.readAllStandardError()))));
+
+    Close(Window);
 }
 
 QTEST_GUILESS_MAIN(TestAccessibility)
