@@ -28,3 +28,6 @@ add_dependencies(tst_accessibility labmap)
 labmap_test(tst_labelsize SOURCES tst_labelsize.cpp AtSpiSession.h XSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
 target_compile_definitions(tst_labelsize PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
 add_dependencies(tst_labelsize labmap)
+
+# The same tree through Qt's accessibility interfaces, offscreen.
+labmap_test(tst_accessible SOURCES tst_accessible.cpp TestSupport.h LIBS vcl)
