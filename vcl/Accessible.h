@@ -22,6 +22,7 @@ void AccessibleNameChanged(TControl* Control);
 // The control is going away: its accessible object goes with it.
 void AccessibleDestroyed(TControl* Control);
 
-// The accessible object presenting a graphic control, made on first use;
-// null for windowed controls (their widgets are accessible themselves).
+// The accessible object of a control: a graphic control's own, made on
+// first use and kept in Qt's cache until the control goes; a windowed
+// control's widget's.
 QAccessibleInterface* AccessibleOf(TControl* Control);
