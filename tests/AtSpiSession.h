@@ -18,6 +18,7 @@ struct TAccessibleRow
     QString Name;
     QRect Extents;
     QStringList States;
+    QString Text;  // what it holds, for objects that hold text
 
     bool Visible() const { return States.contains(QStringLiteral("visible")); }
 };
@@ -150,7 +151,8 @@ public:
         TAccessibleTree Tree;
         for (const QString& Line : R.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList F = Line.split(QLatin1Char('\t'));
-            if (F.size() != 8)
+            // The last row's empty text may have been trimmed away.
+            if (F.size() != 8 && F.size() != 9)
                 continue;
             TAccessibleRow Row;
             Row.Depth = F[0].toInt();
@@ -158,6 +160,7 @@ public:
             Row.Name = F[2];
             Row.Extents = QRect(F[3].toInt(), F[4].toInt(), F[5].toInt(), F[6].toInt());
             Row.States = F[7].split(QLatin1Char(','));
+            Row.Text = F.value(8);
             Tree << Row;
         }
         return Tree;
@@ -177,6 +180,41 @@ public:
             },
             WaitMs);
         return Last;
+    }
+
+    // Answers the dialog titled Title of the application with Text and
+    // Return, like TXSession::AnswerDialog, but presses Return only once
+    // the dialog's edit holds Text. xdotool types a character beyond the
+    // keyboard map by remapping a spare key for it, and a busy program may
+    // read that key after the next remapping, taking one character for
+    // another; the edit is read back and typed again when that happened.
+    QString AnswerDialog(const QString& Application, const QString& Title, const QString& Text) const
+    {
+        const QString Id = FX->WaitForWindow(Title);
+        if (Id.isEmpty())
+            return QStringLiteral("no dialog titled %1").arg(Title);
+        if (!FX->WaitForFocus(Id))
+            return QStringLiteral("dialog %1 never got the keyboard focus").arg(Title);
+        const auto Holds = [&](const TAccessibleTree& T) {
+            for (const TAccessibleRow& R : T)
+                if (R.Role == QLatin1String("text") && R.Text == Text && R.Visible())
+                    return true;
+            return false;
+        };
+        bool Typed = false;
+        QString Seen;
+        for (int Attempt = 0; Attempt < 3 && !Typed; ++Attempt) {
+            if (!FX->Keys({QStringLiteral("ctrl+a")}) || !FX->Type(Text))
+                return QStringLiteral("could not type into dialog %1").arg(Title);
+            Typed = Holds(WaitForTree(Application, Holds, &Seen));
+        }
+        if (!Typed)
+            return QStringLiteral("dialog %1 never held %2:\n%3").arg(Title, Text, Seen);
+        if (!FX->Keys({QStringLiteral("Return")}))
+            return QStringLiteral("could not press Return in dialog %1").arg(Title);
+        if (!FX->WaitUntilGone(Id))
+            return QStringLiteral("dialog %1 stayed open after Return").arg(Title);
+        return {};
     }
 
     // Starts tests/a11y_events.py listening for the tree changes of the

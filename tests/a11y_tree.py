@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # Prints the accessible tree of one running application as a screen reader
 # reads it over AT-SPI: one row per object, tab-separated:
-#   depth, role, name, x, y, width, height, states
+#   depth, role, name, x, y, width, height, states, text
 # where x and y are relative to the top left of the window's client area
 # (screen extents minus the window's: not every toolkit honours the window
-# coordinate type).
+# coordinate type), and text is what an object holding text holds (what a
+# line edit shows, for one).
 # Usage: a11y_tree.py APPLICATION-NAME
 import sys
 
@@ -28,11 +29,22 @@ def screen_extents(acc):
         return (0, 0, 0, 0)
 
 
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def text_of(acc):
+    try:
+        return clean(acc.queryText().getText(0, -1))
+    except NotImplementedError:
+        return ""
+
+
 def walk(acc, origin, depth, out):
     x, y, w, h = screen_extents(acc)
     extents = (x - origin[0], y - origin[1], w, h)
-    name = acc.name.replace("\t", " ").replace("\n", " ")
-    out.append("\t".join([str(depth), acc.getRoleName(), name] + [str(v) for v in extents] + [states_of(acc)]))
+    row = [str(depth), acc.getRoleName(), clean(acc.name)] + [str(v) for v in extents] + [states_of(acc), text_of(acc)]
+    out.append("\t".join(row))
     for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
         if child is not None:

@@ -150,7 +150,7 @@ void TestAccessibility::Add(const QString& Window, const QString& Name, const QP
     for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), Name},
                                       std::pair{QStringLiteral("X"), QString::number(At.x())},
                                       std::pair{QStringLiteral("Y"), QString::number(At.y())}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
+        const QString Error = FBus.AnswerDialog(QStringLiteral("labmap"), Title, Text);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
     }
 }

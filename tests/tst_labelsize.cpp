@@ -96,7 +96,7 @@ void TestLabelSize::nameFitsItsLabel()
                     QString::number(AddAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
     for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), name}, std::pair{QStringLiteral("X"), QStringLiteral("100")},
                                       std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
+        const QString Error = FBus.AnswerDialog(QStringLiteral("labmap"), Title, Text);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
     }
 
