@@ -121,6 +121,15 @@ void TestAccessible::graphicControlsAreChildren()
     QCOMPARE(Form->childAt(Icon->rect().center().x(), Icon->rect().center().y()), Icon);
     const QPoint OnButton = M.Form->Handle()->mapToGlobal(QPoint(M.Button->Left() + 5, M.Button->Top() + 5));
     QCOMPARE(Form->childAt(OnButton.x(), OnButton.y()), TMap::Of(M.Button));
+    // Where icons overlap, the one drawn on top; the hidden frame there
+    // is not what the pointer is on.
+    auto* Upper = new TImage(M.Form.get());
+    Upper->SetName(QStringLiteral("PC2"));
+    Upper->SetBounds(110, 60, 32, 32);
+    Upper->SetParent(M.Form.get());
+    M.Frame->SetBounds(90, 40, 100, 100);
+    const QPoint Overlap = M.Form->Handle()->mapToGlobal(QPoint(120, 70));
+    QCOMPARE(Form->childAt(Overlap.x(), Overlap.y()), AccessibleOf(Upper));
     // The hidden drag frame is there for Qt, but never as something to see.
     QVERIFY(TMap::Of(M.Frame)->state().invisible);
 }

@@ -148,11 +148,15 @@ public:
         return -1;
     }
 
-    // Child widgets lie above the graphic controls.
+    // Child widgets lie above the graphic controls, later ones above
+    // earlier ones; among the graphic controls the parent knows the topmost.
     QAccessibleInterface* childAt(int X, int Y) const override
     {
-        if (QAccessibleInterface* Hit = QAccessibleWidget::childAt(X, Y))
-            return Hit;
+        for (int I = QAccessibleWidget::childCount() - 1; I >= 0; --I) {
+            QAccessibleInterface* Child = QAccessibleWidget::child(I);
+            if (Child && !Child->state().invisible && Child->rect().contains(X, Y))
+                return Child;
+        }
         const TWinControl* Control = static_cast<TControlWidget*>(widget())->Control();
         if (!Control)
             return nullptr;
