@@ -30,3 +30,16 @@ add_dependencies(tst_package labmap)
 labmap_test(tst_startup SOURCES tst_startup.cpp ../app/Identity.cpp LIBS labmap_form)
 target_compile_definitions(tst_startup PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
 add_dependencies(tst_startup labmap)
+# As a screen reader sees the program: AT-SPI over a private session bus.
+labmap_test(tst_accessibility SOURCES tst_accessibility.cpp AtSpiSession.h XSession.h a11y_tree.py a11y_events.py LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
+target_compile_definitions(tst_accessibility PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
+add_dependencies(tst_accessibility labmap)
+
+# Every glyph of a computer's name inside its label, at scale 1 and 2; the
+# label's bounds are read over AT-SPI.
+labmap_test(tst_labelsize SOURCES tst_labelsize.cpp AtSpiSession.h XSession.h LIBS Qt6::Core Qt6::Gui TIMEOUT 300)
+target_compile_definitions(tst_labelsize PRIVATE LABMAP_EXE="$<TARGET_FILE:labmap>")
+add_dependencies(tst_labelsize labmap)
+
+# The same tree through Qt's accessibility interfaces, offscreen.
+labmap_test(tst_accessible SOURCES tst_accessible.cpp TestSupport.h LIBS vcl)

@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTextLayout>
 #include <QTimer>
 #include <climits>
 #include <functional>
@@ -1811,6 +1812,20 @@ void TestVcl::buttonClickCallsOnClick()
 
 void TestVcl::labelTakesItsTextsSize()
 {
+    // The height of the text as laid out: the Chinese comes from the CJK
+    // fallback font, which is taller than the first family's metrics say.
+    const auto LineHeight = [](const QFont& Font, const QString& Text) {
+        QTextLayout Layout(Text, Font);
+        Layout.beginLayout();
+        const QTextLine Line = Layout.createLine();
+        Layout.endLayout();
+        return int(Line.ascent() + Line.descent());
+    };
+    const auto Holds = [&](const QRect& Bounds, const QFont& Font, const QString& Text) {
+        const int Needed = LineHeight(Font, Text);
+        return Bounds.width() == QFontMetrics(Font).horizontalAdvance(Text) && Bounds.height() >= Needed
+               && Bounds.height() <= Needed + 3 && Bounds.height() > QFontMetrics(Font).height();
+    };
     TOwned<TForm> Form(new TForm(Application));
     auto* Label = new TLabel(Form.get());
     Label->SetParent(Form.get());
@@ -1818,7 +1833,8 @@ void TestVcl::labelTakesItsTextsSize()
     const QString Text = QStringLiteral("電腦01 Lab");
     Label->SetCaption(Text);
     QFontMetrics Small(Form->Font());
-    QCOMPARE(Label->BoundsRect(), QRect(10, 20, Small.horizontalAdvance(Text), Small.height()));
+    QCOMPARE(Label->BoundsRect().topLeft(), QPoint(10, 20));
+    QVERIFY2(Holds(Label->BoundsRect(), Form->Font(), Text), qPrintable(QStringLiteral("%1 x %2").arg(Label->Width()).arg(Label->Height())));
 
     // A bigger font on the parent is the label's font too.
     QFont Big = Form->Font();
@@ -1826,11 +1842,13 @@ void TestVcl::labelTakesItsTextsSize()
     Form->SetFont(Big);
     QFontMetrics Large(Form->Font());
     QVERIFY(Large.horizontalAdvance(Text) > Small.horizontalAdvance(Text));
-    QCOMPARE(Label->BoundsRect(), QRect(10, 20, Large.horizontalAdvance(Text), Large.height()));
+    QCOMPARE(Label->BoundsRect().topLeft(), QPoint(10, 20));
+    QVERIFY2(Holds(Label->BoundsRect(), Form->Font(), Text), qPrintable(QStringLiteral("%1 x %2").arg(Label->Width()).arg(Label->Height())));
 
+    const QRect Sized = Label->BoundsRect();
     Label->SetAutoSize(false);
     Label->SetCaption(QStringLiteral("x"));
-    QCOMPARE(Label->BoundsRect(), QRect(10, 20, Large.horizontalAdvance(Text), Large.height()));
+    QCOMPARE(Label->BoundsRect(), Sized);
 }
 
 // --------------------------------------------------------------- Dialogs

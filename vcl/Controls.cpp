@@ -1,5 +1,6 @@
 #include "vcl/Controls.h"
 
+#include "vcl/Accessible.h"
 #include "vcl/ControlWidget.h"
 #include "vcl/SysUtils.h"
 
@@ -135,6 +136,7 @@ TControl::~TControl()
         CaptureState().Control = nullptr;
     if (FParent)
         SetParent(nullptr);
+    AccessibleDestroyed(this);
 }
 
 void TControl::SetParent(TWinControl* AParent)
@@ -145,6 +147,7 @@ void TControl::SetParent(TWinControl* AParent)
         if (P == this)
             throw EComponentError(QStringLiteral("A control cannot be its own parent"));
     }
+    AccessibleLeaving(this);
     TWinControl* Old = FParent;
     if (Old)
         Old->RemoveControl(this);
@@ -152,6 +155,7 @@ void TControl::SetParent(TWinControl* AParent)
     if (AParent)
         AParent->InsertControl(this);
     ParentChanged(Old);
+    AccessibleEntered(this);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -166,6 +170,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     if (FIndexed)
         FParent->GraphicBoundsChanged(this, Old);
     BoundsChanged(Old);
+    AccessibleBoundsChanged(this);
 }
 
 QRect TControl::BoundsRect() const
@@ -177,8 +182,10 @@ void TControl::SetVisible(bool Value)
 {
     if (Value == FVisible)
         return;
+    AccessibleLeaving(this);
     FVisible = Value;
     VisibleChanged();
+    AccessibleEntered(this);
 }
 
 void TControl::SetCaption(const QString& Value)
@@ -187,6 +194,7 @@ void TControl::SetCaption(const QString& Value)
         return;
     FCaption = Value;
     CaptionChanged();
+    AccessibleNameChanged(this);
 }
 
 void TControl::SetShowHint(bool Value)
@@ -390,6 +398,7 @@ TControlWidget::TControlWidget(TWinControl* Control, Qt::WindowFlags Flags)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    InstallControlAccessibility();
 }
 
 bool TControlWidget::event(QEvent* Event)

@@ -1,9 +1,13 @@
 #include "vcl/StdCtrls.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
+#include <cmath>
 
 class TButtonWidget : public QPushButton
 {
@@ -81,12 +85,78 @@ void TLabel::ParentFontChanged()
     Invalidate();
 }
 
+namespace {
+
+// A caption laid out on one line, as the label draws it, and the box that
+// holds every glyph of it. Glyphs missing from the label's font come from
+// fallback fonts that may be taller (Chinese from the CJK family): the box
+// follows the fonts actually used, not the first family's metrics, and
+// keeps a clear row above and below the ink so that nothing is clipped.
+class TLabelText
+{
+public:
+    TLabelText(const QString& Text, const QFont& Font)
+        : FLayout(Text, Font)
+    {
+        FLayout.setCacheEnabled(true);
+        QTextOption Option;
+        Option.setWrapMode(QTextOption::NoWrap);
+        FLayout.setTextOption(Option);
+        FLayout.beginLayout();
+        QTextLine Line = FLayout.createLine();
+        FLayout.endLayout();
+        if (!Line.isValid())
+            return;
+        qreal Ascent = Line.ascent();
+        qreal Descent = Line.descent();
+        QRectF Ink;
+        for (const QGlyphRun& Run : FLayout.glyphRuns()) {
+            const QRawFont Font = Run.rawFont();
+            Ascent = std::max(Ascent, Font.ascent());
+            Descent = std::max(Descent, Font.descent());
+            const QList<quint32> Glyphs = Run.glyphIndexes();
+            const QList<QPointF> Positions = Run.positions();
+            for (qsizetype I = 0; I < Glyphs.size() && I < Positions.size(); ++I) {
+                // Relative to the baseline, which glyph positions lie on.
+                const QRectF Box = Font.boundingRect(Glyphs[I]).translated(Positions[I].x(), Positions[I].y() - Line.ascent());
+                if (!Box.isEmpty())
+                    Ink |= Box;
+            }
+        }
+        // The baseline on a whole pixel, where the tallest font used puts it.
+        int Baseline = qRound(Ascent);
+        int Left = 0;
+        if (!Ink.isEmpty()) {
+            Baseline += std::max(0, 1 - int(std::floor(Baseline + Ink.top())));
+            Left = std::max(0, -int(std::floor(Ink.left())));
+        }
+        int Height = Baseline + qRound(Descent);
+        int Width = qRound(Line.naturalTextWidth());
+        if (!Ink.isEmpty()) {
+            Height = std::max(Height, int(std::ceil(Baseline + Ink.bottom())) + 1);
+            Width = std::max(Width, int(std::ceil(Ink.right())));
+        }
+        FOrigin = QPointF(Left, Baseline - Line.ascent());
+        FSize = QSize(Width + Left, Height);
+    }
+
+    QSize Size() const { return FSize; }
+    void Draw(QPainter& Canvas) const { FLayout.draw(&Canvas, FOrigin); }
+
+private:
+    QTextLayout FLayout;
+    QPointF FOrigin;
+    QSize FSize;
+};
+
+}  // namespace
+
 void TLabel::AdjustBounds()
 {
     if (!FAutoSize)
         return;
-    const QFontMetrics Metrics(Font());
-    SetBounds(Left(), Top(), Metrics.horizontalAdvance(Caption()), Metrics.height());
+    const QSize Size = TLabelText(Caption(), Font()).Size();
+    SetBounds(Left(), Top(), Size.width(), Size.height());
 }
 
 void TLabel::Paint(QPainter& Canvas)
@@ -94,7 +164,6 @@ void TLabel::Paint(QPainter& Canvas)
     const QRect R = ClientRect();
     if (!FTransparent && Parent())
         Canvas.fillRect(R, ColorToQColor(Parent()->Color()));
-    Canvas.setFont(Font());
     Canvas.setPen(ColorToQColor(clWindowText));
-    Canvas.drawText(R, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Caption());
+    TLabelText(Caption(), Font()).Draw(Canvas);
 }
