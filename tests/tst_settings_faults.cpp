@@ -531,7 +531,7 @@ void TestSettingsFaults::perUserCopy()
     const auto Entries = [&] { return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
     const QString Ini = Dir + QStringLiteral("/labmap.ini");
     // The shared file's full path below the folder named after the program.
-    const QString Copy = Config + QStringLiteral("/labmap") + Ini;
+    const QString Copy = Config + QLatin1Char('/') + QCoreApplication::applicationName() + Ini;
     QCOMPARE(PerUserFileName(Ini), Copy);
 
     const QRect CopyBounds(5, 6, 7, 8);
