@@ -7,6 +7,7 @@
 
 #include "wayland/WaylandSession.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,7 +51,10 @@ bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
 // inside covers part of the bottom edge.
 bool FrameAt(const QImage& Client, const QRect& Frame)
 {
-    const int Outline = DifferentFromBackground(Client, Frame, Frame.adjusted(1, 1, -1, -1));
+    // Sampled in the corner under the buttons, where no frame can be: one
+    // held at the window's top-left edge covers the usual sample.
+    const QRgb Bg = Client.pixel(Client.width() - 2, Client.height() - 2);
+    const int Outline = Count(Client, Frame, [Bg](QRgb P) { return P != Bg; }, Frame.adjusted(1, 1, -1, -1));
     const int Length = 2 * (Frame.width() + Frame.height()) - 4;
     return Outline >= Length * 8 / 10;
 }
@@ -338,10 +342,13 @@ void TestWayland::addDragSaveClose()
             QTest::qWait(30);
         }
         From = To;
-        // Off the window, the frame and all it carries have left the map.
-        if (!FrameBefore.translated(To - QPoint(110, 55)).intersects(MapArea)) {
-            C = WaitForScreen(QStringLiteral("outside"), [](const QImage& I) { return DifferentFromBackground(I, MapArea) == 0; });
-            Followed = DifferentFromBackground(C, MapArea) == 0 && Followed;
+        // With the pointer off the window, the frame waits at the edge it
+        // met, whole, so that what it carries cannot be lost off the map.
+        QRect Edge = FrameBefore.translated(To - QPoint(110, 55));
+        if (!QRect(0, 0, 625, 463).contains(Edge)) {
+            Edge.moveTo(std::clamp(Edge.left(), 0, 625 - Edge.width()), std::clamp(Edge.top(), 0, 463 - Edge.height()));
+            C = WaitForScreen(QStringLiteral("outside"), [&](const QImage& I) { return FrameAt(I, Edge); });
+            Followed = FrameAt(C, Edge) && Followed;
         }
     }
     const QRect FrameAfter(128, 68, 36, 47);
@@ -352,7 +359,7 @@ void TestWayland::addDragSaveClose()
     // Released before any verdict, so that a failure leaves no button held.
     QVERIFY(FSession.Release(1));
     QVERIFY(Moved);
-    QVERIFY2(Followed, "the frame did not follow the pointer out of the window");
+    QVERIFY2(Followed, "with the pointer outside, the frame did not wait whole at the window's edge");
     QVERIFY2(Pressed, "on the press the frame did not appear at (98, 48) around the unmoved icon");
     QVERIFY2(Dragged, "during the drag the frame and icon are not at (128, 68) and (130, 70)");
 
