@@ -1,61 +1,12 @@
 #include "vcl/Classes.h"
 
+#include "vcl/NameIndex.h"
 #include "vcl/SysUtils.h"
 
 #include <QList>
 #include <algorithm>
 
 namespace {
-
-// Reads the case-folded code points of a string, one at a time: what
-// QString::toCaseFolded() yields, without building the folded string.
-class TFoldedReader
-{
-public:
-    explicit TFoldedReader(const QString& S)
-        : FText(S.constData())
-        , FSize(S.size())
-    {
-    }
-    bool AtEnd() const { return FPos >= FSize; }
-    char32_t Next()
-    {
-        char32_t C = FText[FPos].unicode();
-        if (FText[FPos].isHighSurrogate() && FPos + 1 < FSize && FText[FPos + 1].isLowSurrogate()) {
-            C = QChar::surrogateToUcs4(FText[FPos], FText[FPos + 1]);
-            ++FPos;
-        }
-        ++FPos;
-        return QChar::toCaseFolded(C);
-    }
-
-private:
-    const QChar* FText;
-    qsizetype FSize;
-    qsizetype FPos = 0;
-};
-
-size_t FoldedHash(const QString& S)
-{
-    size_t H = 14695981039346656037ull;
-    for (TFoldedReader R(S); !R.AtEnd();)
-        H = (H ^ R.Next()) * 1099511628211ull;
-    // Linear probing uses the low bits; fold the well-mixed high ones in.
-    return H ^ (H >> 29);
-}
-
-bool SameFolded(const QString& A, const QString& B)
-{
-    // Simple case folding maps every code point to one of the same length.
-    if (A.size() != B.size())
-        return false;
-    TFoldedReader RA(A);
-    TFoldedReader RB(B);
-    while (!RA.AtEnd() && !RB.AtEnd())
-        if (RA.Next() != RB.Next())
-            return false;
-    return RA.AtEnd() && RB.AtEnd();
-}
 
 // Decomposed and composed spellings are one name: names are kept and looked
 // up in this form.
@@ -83,6 +34,12 @@ bool ContinuesIdentifier(char32_t C)
 }
 
 }  // namespace
+
+struct TComponent::TComponentList
+{
+    std::vector<TComponent*> Items;
+    TNameIndex ByName;
+};
 
 TObject::~TObject() = default;
 
@@ -199,71 +156,4 @@ void TComponent::SetName(const QString& AName)
     FName = NewName;
     if (ByName && !FName.isEmpty())
         ByName->Insert(this);
-}
-
-// ------------------------------------------------------------- TNameIndex
-
-TComponent* TComponent::TNameIndex::Find(const QString& AName) const
-{
-    if (FSlots.empty())
-        return nullptr;
-    const size_t Mask = FSlots.size() - 1;
-    for (size_t I = FoldedHash(AName) & Mask; FSlots[I]; I = (I + 1) & Mask) {
-        if (SameFolded(FSlots[I]->FName, AName))
-            return FSlots[I];
-    }
-    return nullptr;
-}
-
-void TComponent::TNameIndex::Insert(TComponent* AComponent)
-{
-    // At most three slots in four taken keeps the probes short.
-    if ((FCount + 1) * 4 > FSlots.size() * 3)
-        Grow();
-    const size_t Mask = FSlots.size() - 1;
-    size_t I = FoldedHash(AComponent->FName) & Mask;
-    while (FSlots[I])
-        I = (I + 1) & Mask;
-    FSlots[I] = AComponent;
-    ++FCount;
-}
-
-void TComponent::TNameIndex::Remove(TComponent* AComponent)
-{
-    if (FSlots.empty())
-        return;
-    const size_t Mask = FSlots.size() - 1;
-    size_t Hole = FoldedHash(AComponent->FName) & Mask;
-    while (FSlots[Hole] && FSlots[Hole] != AComponent)
-        Hole = (Hole + 1) & Mask;
-    if (!FSlots[Hole])
-        return;
-    FSlots[Hole] = nullptr;
-    --FCount;
-    // Pull back the entries after the hole that could no longer be found
-    // across it: those whose home slot does not lie between hole and entry.
-    for (size_t I = (Hole + 1) & Mask; FSlots[I]; I = (I + 1) & Mask) {
-        const size_t Home = FoldedHash(FSlots[I]->FName) & Mask;
-        const bool Reachable = Hole < I ? (Hole < Home && Home <= I) : (Hole < Home || Home <= I);
-        if (!Reachable) {
-            FSlots[Hole] = FSlots[I];
-            FSlots[I] = nullptr;
-            Hole = I;
-        }
-    }
-}
-
-void TComponent::TNameIndex::Grow()
-{
-    std::vector<TComponent*> Old(FSlots.empty() ? 8 : FSlots.size() * 2, nullptr);
-    Old.swap(FSlots);
-    const size_t Mask = FSlots.size() - 1;
-    for (TComponent* C : Old) {
-        if (!C)
-            continue;
-        size_t I = FoldedHash(C->FName) & Mask;
-        while (FSlots[I])
-            I = (I + 1) & Mask;
-        FSlots[I] = C;
-    }
 }

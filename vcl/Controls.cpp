@@ -2,116 +2,17 @@
 
 #include "vcl/Accessible.h"
 #include "vcl/ControlWidget.h"
+#include "vcl/GraphicIndex.h"
+#include "vcl/MouseCapture.h"
 #include "vcl/SysUtils.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
-
-namespace {
-
-// The state of the window system's capture. It is global there too: one
-// pointer, one press at a time.
-struct TCaptureState
-{
-    TControl* Control = nullptr;  // what the current press went to
-    TMouseButton Button = mbLeft;
-    QPoint LastGlobal;
-    QWidget* GrabWidget = nullptr;  // who holds the explicit grab
-    // Buttons still held when their press was ended early: the program has
-    // had its MouseUp, so their real release belongs to no one.
-    Qt::MouseButtons Orphaned;
-};
-
-TCaptureState& CaptureState()
-{
-    static TCaptureState State;
-    return State;
-}
-
-Qt::MouseButton QtButtonFrom(TMouseButton Button)
-{
-    switch (Button) {
-    case mbLeft: return Qt::LeftButton;
-    case mbRight: return Qt::RightButton;
-    case mbMiddle: return Qt::MiddleButton;
-    }
-    return Qt::NoButton;
-}
-
-bool ButtonFrom(Qt::MouseButton Qt, TMouseButton& Button)
-{
-    switch (Qt) {
-    case Qt::LeftButton: Button = mbLeft; return true;
-    case Qt::RightButton: Button = mbRight; return true;
-    case Qt::MiddleButton: Button = mbMiddle; return true;
-    default: return false;
-    }
-}
-
-}  // namespace
-
-TShiftState ShiftStateFrom(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons)
-{
-    TShiftState Shift;
-    if (Modifiers & Qt::ShiftModifier) Shift << ssShift;
-    if (Modifiers & Qt::AltModifier) Shift << ssAlt;
-    if (Modifiers & Qt::ControlModifier) Shift << ssCtrl;
-    if (Buttons & Qt::LeftButton) Shift << ssLeft;
-    if (Buttons & Qt::RightButton) Shift << ssRight;
-    if (Buttons & Qt::MiddleButton) Shift << ssMiddle;
-    return Shift;
-}
-
-void SetCapture(QWidget* Handle)
-{
-    TCaptureState& State = CaptureState();
-    if (State.GrabWidget == Handle)
-        return;
-    ReleaseCapture();
-    if (!Handle)
-        return;
-    Handle->grabMouse();
-    State.GrabWidget = Handle;
-}
-
-void ReleaseCapture()
-{
-    TCaptureState& State = CaptureState();
-    if (State.GrabWidget && QWidget::mouseGrabber() == State.GrabWidget)
-        State.GrabWidget->releaseMouse();
-    State.GrabWidget = nullptr;
-}
-
-QWidget* GetCapture()
-{
-    return CaptureState().GrabWidget;
-}
-
-TControl* CaptureControl()
-{
-    return CaptureState().Control;
-}
-
-void CancelMouseCapture()
-{
-    TCaptureState& State = CaptureState();
-    TControl* Target = State.Control;
-    State.Control = nullptr;
-    ReleaseCapture();
-    State.Orphaned |= QGuiApplication::mouseButtons();
-    if (!Target)
-        return;
-    State.Orphaned |= QtButtonFrom(State.Button);
-    const QPoint Pos = Target->ScreenToClient(State.LastGlobal);
-    Target->MouseUp(State.Button, ShiftStateFrom(QApplication::keyboardModifiers(), Qt::NoButton), Pos.x(), Pos.y());
-}
 
 int DrawnCoordinate(int Value)
 {
@@ -132,8 +33,7 @@ TControl::TControl(TComponent* AOwner)
 
 TControl::~TControl()
 {
-    if (CaptureState().Control == this)
-        CaptureState().Control = nullptr;
+    ForgetCaptureControl(this);
     if (FParent)
         SetParent(nullptr);
     AccessibleDestroyed(this);
@@ -283,113 +183,6 @@ void TControl::ParentFontChanged()
     Invalidate();
 }
 
-// ------------------------------------------------------------ graphic index
-
-// A uniform grid over a parent's client area: each cell lists the graphic
-// children whose bounds touch it. Controls spanning many cells are kept
-// apart and met by every query, so no control costs more than a few cells.
-class TWinControl::TGraphicIndex
-{
-public:
-    void Add(TControl* C, const QRect& R)
-    {
-        const TSpan S = SpanOf(R);
-        if (S.Large())
-            FLarge.push_back(C);
-        else
-            for (int Y = S.Y0; Y <= S.Y1; ++Y)
-                for (int X = S.X0; X <= S.X1; ++X)
-                    FCells[Key(X, Y)].push_back(C);
-    }
-
-    void Remove(TControl* C, const QRect& R)
-    {
-        const TSpan S = SpanOf(R);
-        if (S.Large()) {
-            Unlist(FLarge, C);
-            return;
-        }
-        for (int Y = S.Y0; Y <= S.Y1; ++Y) {
-            for (int X = S.X0; X <= S.X1; ++X) {
-                const auto Cell = FCells.find(Key(X, Y));
-                if (Cell == FCells.end())
-                    continue;
-                Unlist(Cell->second, C);
-                if (Cell->second.empty())
-                    FCells.erase(Cell);
-            }
-        }
-    }
-
-    void Move(TControl* C, const QRect& Old, const QRect& New)
-    {
-        if (SpanOf(Old) == SpanOf(New))
-            return;
-        Remove(C, Old);
-        Add(C, New);
-    }
-
-    // Appends, unordered and perhaps repeated, the controls that may meet R;
-    // false when R spans more than Limit cells.
-    bool Collect(const QRect& R, qint64 Limit, std::vector<TControl*>& Out) const
-    {
-        const TSpan S = SpanOf(R);
-        if (S.Count() > Limit)
-            return false;
-        for (int Y = S.Y0; Y <= S.Y1; ++Y) {
-            for (int X = S.X0; X <= S.X1; ++X) {
-                const auto Cell = FCells.find(Key(X, Y));
-                if (Cell != FCells.end())
-                    Out.insert(Out.end(), Cell->second.begin(), Cell->second.end());
-            }
-        }
-        Out.insert(Out.end(), FLarge.begin(), FLarge.end());
-        return true;
-    }
-
-private:
-    static constexpr int CellShift = 7;  // cells of 128 x 128 pixels
-    static constexpr qint64 MaxCells = 16;
-
-    struct TSpan
-    {
-        int X0 = 0, Y0 = 0, X1 = -1, Y1 = -1;
-        bool Empty() const { return X1 < X0; }
-        qint64 Count() const { return Empty() ? 0 : qint64(X1 - X0 + 1) * (Y1 - Y0 + 1); }
-        bool Large() const { return Count() > MaxCells; }
-        bool operator==(const TSpan& O) const
-        {
-            // Every large span lives in the list apart, whatever its cells.
-            return (Large() && O.Large()) || (X0 == O.X0 && Y0 == O.Y0 && X1 == O.X1 && Y1 == O.Y1);
-        }
-    };
-
-    // Rounds towards minus infinity without relying on shifting negatives.
-    static int CellOf(int V) { return V >= 0 ? V >> CellShift : -((-(V + 1)) >> CellShift) - 1; }
-
-    static TSpan SpanOf(const QRect& R)
-    {
-        if (R.isEmpty())
-            return {};
-        return {CellOf(R.left()), CellOf(R.top()), CellOf(R.right()), CellOf(R.bottom())};
-    }
-
-    static quint64 Key(int X, int Y) { return (quint64(quint32(X)) << 32) | quint32(Y); }
-
-    // Order within a list does not matter: queries sort by z-order.
-    static void Unlist(std::vector<TControl*>& List, TControl* C)
-    {
-        const auto It = std::find(List.begin(), List.end(), C);
-        if (It == List.end())
-            return;
-        *It = List.back();
-        List.pop_back();
-    }
-
-    std::unordered_map<quint64, std::vector<TControl*>> FCells;
-    std::vector<TControl*> FLarge;
-};
-
 // ------------------------------------------------------------- TWinControl
 
 TControlWidget::TControlWidget(TWinControl* Control, Qt::WindowFlags Flags)
@@ -422,7 +215,7 @@ TWinControl::~TWinControl()
     if (FParent)
         SetParent(nullptr);
     if (FHandle) {
-        if (CaptureState().GrabWidget == FHandle)
+        if (GetCapture() == FHandle)
             ReleaseCapture();
         QWidget* Widget = FHandle;
         FHandle = nullptr;
@@ -641,65 +434,5 @@ bool TWinControl::WidgetEvent(QEvent* Event)
         return false;
     default:
         return false;
-    }
-}
-
-void TWinControl::RouteMouse(QMouseEvent* Event)
-{
-    TCaptureState& State = CaptureState();
-    const QPoint Global = Event->globalPosition().toPoint();
-    State.LastGlobal = Global;
-    auto ControlUnderPointer = [&]() -> TControl* {
-        const QPoint Local = ScreenToClient(Global);
-        TControl* Hit = GraphicControlAt(Local);
-        return Hit ? Hit : this;
-    };
-    const TShiftState Shift = ShiftStateFrom(Event->modifiers(), Event->buttons());
-
-    switch (Event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        State.Orphaned &= ~Event->button();
-        TMouseButton Button;
-        if (!ButtonFrom(Event->button(), Button))
-            return;
-        TControl* Target = State.Control;
-        if (!Target) {
-            Target = ControlUnderPointer();
-            State.Control = Target;
-            State.Button = Button;
-        }
-        TShiftState DownShift = Shift;
-        if (Event->type() == QEvent::MouseButtonDblClick)
-            DownShift << ssDouble;
-        const QPoint Pos = Target->ScreenToClient(Global);
-        Target->MouseDown(Button, DownShift, Pos.x(), Pos.y());
-        return;
-    }
-    case QEvent::MouseMove: {
-        TControl* Target = State.Control ? State.Control : ControlUnderPointer();
-        const QPoint Pos = Target->ScreenToClient(Global);
-        Target->MouseMove(Shift, Pos.x(), Pos.y());
-        return;
-    }
-    case QEvent::MouseButtonRelease: {
-        TControl* Target = State.Control ? State.Control : ControlUnderPointer();
-        // Whichever button comes up last ends the press and its capture,
-        // even one the layer does not report, or the capture would stay.
-        if (Event->buttons() == Qt::NoButton && State.Control) {
-            State.Control = nullptr;
-            ReleaseCapture();
-        }
-        const bool Orphan = State.Orphaned & Event->button();
-        State.Orphaned &= ~Event->button();
-        TMouseButton Button;
-        if (Orphan || !ButtonFrom(Event->button(), Button))
-            return;
-        const QPoint Pos = Target->ScreenToClient(Global);
-        Target->MouseUp(Button, Shift, Pos.x(), Pos.y());
-        return;
-    }
-    default:
-        return;
     }
 }

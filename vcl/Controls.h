@@ -14,6 +14,7 @@ class QEvent;
 class QMouseEvent;
 class QPainter;
 class TWinControl;
+class TGraphicIndex;
 
 // What the layer hands to Qt lies within these limits: coordinates within
 // +-MaxCoordinate, sizes within 0..MaxCoordinate. That is far beyond any
@@ -170,7 +171,6 @@ protected:
 
 private:
     friend class TControl;
-    class TGraphicIndex;
 
     void InsertControl(TControl* AControl);
     void RemoveControl(TControl* AControl);
