@@ -27,8 +27,6 @@ private:
 
 void TestHiDpi::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is not installed");
     QVERIFY(FLogDir.isValid());
     const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
     FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
@@ -48,7 +46,7 @@ void TestHiDpi::init()
 void TestHiDpi::cleanup()
 {
     if (QTest::currentTestFailed()) {
-        FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
+        (void)FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
         FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
         FDir->setAutoRemove(false);
         qWarning("%s", qPrintable(QStringLiteral("screenshots kept in %1").arg(FDir->path())));
@@ -70,20 +68,13 @@ void TestHiDpi::scalesTogether()
 {
     QFETCH(int, scale);
 
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcessEnvironment Env = FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime")));
-    Env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    const QString Started = FX.StartProgram(Exe, {}, Env, FDir->path());
+    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FDir->path());
+    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
+    QProcessEnvironment Scale;
+    Scale.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QString Window;
+    const QString Started = FX.StartCopy(FDir->path(), QStringLiteral("labmap"), Window, QString(), Scale);
     QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
 
     // Place and size both scale; no window manager moves it.
     const QRect Client = FX.Geometry(Window);
@@ -91,13 +82,7 @@ void TestHiDpi::scalesTogether()
 
     TShots Shots(FX, FDir->filePath(QStringLiteral("shots")));
     Shots.SetArea(Client);
-    const auto ButtonsDrawn = [scale](const QImage& C) {
-        for (int I = 0; I < 6; ++I)
-            if (DifferentFromBackground(C, Scaled(ButtonRect(I), scale)) < 100 * scale * scale)
-                return false;
-        return true;
-    };
-    QImage C = Shots.WaitFor(QStringLiteral("started"), ButtonsDrawn);
+    QImage C = Shots.WaitFor(QStringLiteral("started"), [scale](const QImage& I) { return ButtonsDrawn(I, scale); });
     QVERIFY(!C.isNull());
     for (int I = 0; I < 6; ++I) {
         // Searched well beyond the button, short of its neighbours.
@@ -117,8 +102,7 @@ void TestHiDpi::scalesTogether()
     }
 
     const QPoint AddAt = Scaled(ButtonRect(0), scale).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(AddAt.x()),
-                    QString::number(AddAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(FX.Click(Window, AddAt));
     for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
                                       std::pair{QStringLiteral("X"), QStringLiteral("100")},
                                       std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
@@ -153,8 +137,7 @@ void TestHiDpi::scalesTogether()
              qPrintable(QStringLiteral("the name is %1 pixels high").arg(Name.height())));
 
     const QPoint CloseAt = Scaled(ButtonRect(5), scale).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(CloseAt.x()),
-                    QString::number(CloseAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(FX.Click(Window, CloseAt));
     const QString Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }

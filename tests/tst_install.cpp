@@ -370,11 +370,7 @@ void TestInstall::installedProgramRuns()
     for (const char* Size : {"Icon (32 x 32)", "Icon (256 x 256)"})
         QTRY_VERIFY2_WITH_TIMEOUT(Icons().contains(QLatin1String(Size)), Size, 10000);
 
-    const auto Click = [&](int Button) {
-        const QPoint At = ButtonRect(Button).center();
-        return FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()), QString::number(At.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
-    };
+    const auto Click = [&](int Button) { return FX.Click(Window, ButtonRect(Button).center()); };
 
     // Add finds the bitmap installed beside the program's real path.
     QVERIFY(Click(0));
@@ -427,9 +423,7 @@ void TestInstall::renamedCopyKeepsWindowClass()
     QVERIFY(FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")})
                 .Out.contains(QLatin1String("Icon (32 x 32)")));
 
-    const QPoint Close = ButtonRect(5).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(Close.x()),
-                    QString::number(Close.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(FX.Click(Window, ButtonRect(5).center()));
     const QString Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }

@@ -72,8 +72,6 @@ private:
 
 void TestKeyboard::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is not installed");
     QVERIFY(FLogDir.isValid());
     const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
     FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
@@ -105,19 +103,13 @@ void TestKeyboard::cleanup()
 
 void TestKeyboard::StartProgram()
 {
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString Started = FX.StartProgram(Exe, {}, FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
+    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FDir->path());
+    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
+    const QString Started = FX.StartCopy(FDir->path(), QStringLiteral("labmap"), FWindow);
     QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    FWindow = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!FWindow.isEmpty(), "no visible window titled Form1");
     FShots->SetArea(QRect(FX.Geometry(FWindow).topLeft(), ClientSize));
+    const QImage Painted = FShots->WaitFor(QStringLiteral("started"), [](const QImage& I) { return ButtonsDrawn(I); });
+    QVERIFY2(ButtonsDrawn(Painted), "the window was never painted");
     // A window manager gives a new window the keyboard; this server has none.
     QVERIFY(FX.Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), FWindow}));
     QVERIFY(FX.WaitForFocus(FWindow));
