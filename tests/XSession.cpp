@@ -435,4 +435,58 @@ QImage TShots::WaitFor(const QString& Label, const std::function<bool(const QIma
     return Shot;
 }
 
+void TXSuite::InitSuite(const QString& Built, const QSize& Screen)
+{
+    FBuilt = Built;
+    QVERIFY(FLogDir.isValid());
+    const QString Bitmap = QFileInfo(Built).dir().filePath(QStringLiteral("AddPc.bmp"));
+    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
+    QVERIFY2(Count(FIcon, FIcon.rect(), IsBluish) >= 100, "the computer picture has no blue screen to look for");
+    const QString Error = FX.Start(Screen, FLogDir.filePath(QStringLiteral("xvfb.log")));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+}
+
+void TXSuite::InitTest()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
+    FWindow.clear();
+}
+
+void TXSuite::CleanupTest()
+{
+    if (QTest::currentTestFailed() && FDir) {
+        if (FShots)
+            FShots->Take(QStringLiteral("failure"));
+        // The server outlives this test: no button may stay held for the next.
+        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        FDir->setAutoRemove(false);
+        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
+    }
+    const QByteArray Err = FX.StopProgram();
+    if (QTest::currentTestFailed() && !Err.isEmpty())
+        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+    FShots.reset();
+}
+
+void TXSuite::StartProgram(const QString& ExeName, const QString& WorkingDir, const QProcessEnvironment& Extra, int Scale)
+{
+    const QString Copied = CopyProgram(FBuilt, FDir->path(), ExeName);
+    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
+    const QString Started = FX.StartCopy(FDir->path(), ExeName, FWindow, WorkingDir, Extra);
+    QVERIFY2(Started.isEmpty(), qPrintable(Started));
+    FShots->SetArea(FX.Geometry(FWindow));
+    const QImage Painted =
+        FShots->WaitFor(QStringLiteral("started"), [Scale](const QImage& I) { return ButtonsDrawn(I, Scale); });
+    QVERIFY2(ButtonsDrawn(Painted, Scale), "the window was never painted");
+}
+
+void TXSuite::ExpectCleanExit()
+{
+    const QString Exit = FX.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
 }  // namespace XTest

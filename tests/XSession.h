@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegion>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -242,6 +243,36 @@ private:
     QString FLast;
     QImage FScreen;
     int FCount = 0;
+};
+
+// The fixture of a suite that runs the program under X, to be called from
+// its initTestCase(), init() and cleanup(): one server for the suite; per
+// test a folder of its own, numbered screenshots of the main window, and
+// the program. A failed test keeps its screenshots and folder and shows
+// what the program wrote to stderr.
+class TXSuite
+{
+protected:
+    // Built: the program as built, with AddPc.bmp beside it.
+    void InitSuite(const QString& Built, const QSize& Screen = QSize(1024, 768));
+    void InitTest();
+    void CleanupTest();
+
+    // Copies the program into the test's folder as ExeName and starts it
+    // from WorkingDir (that folder when empty), with Extra added to its
+    // environment; FWindow is its main window, the screenshots cover it,
+    // and it is painted at Scale.
+    void StartProgram(const QString& ExeName = QStringLiteral("labmap"), const QString& WorkingDir = QString(),
+                      const QProcessEnvironment& Extra = QProcessEnvironment(), int Scale = 1);
+    void ExpectCleanExit();
+
+    QString FBuilt;
+    QImage FIcon;  // AddPc.bmp as the program shows it unscaled
+    QTemporaryDir FLogDir;
+    TXSession FX;
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TShots> FShots;
+    QString FWindow;
 };
 
 }  // namespace XTest

@@ -93,7 +93,7 @@ QStringList ExpectedIni(int Left, int Top, int Width, int Height)
 
 Q_DECLARE_METATYPE(TAnswers)
 
-class TestE2e : public QObject
+class TestE2e : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -114,70 +114,39 @@ private:
     void AnswerDialogs(const TAnswers& Answers);
     void ExpectNoDialog();
     QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred);
-    void ExpectCleanExit();
-
-    QImage FIcon;
-    QTemporaryDir FLogDir;
-    TXSession FX;
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TShots> FShots;
-    QString FWindow;
 };
 
 // ---- the X server ----------------------------------------------------------
 
 void TestE2e::initTestCase()
 {
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    QVERIFY2(Count(FIcon, FIcon.rect(), IsBluish) >= 100, "the computer picture has no blue screen to look for");
-    const QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE));
 }
 
 // ---- one program per test --------------------------------------------------
 
 void TestE2e::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
-    FWindow.clear();
+    InitTest();
 }
 
 void TestE2e::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FShots->Take(QStringLiteral("failure"));
-        // The server outlives this test: no button may stay held for the next.
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
-    FShots.reset();
+    CleanupTest();
 }
 
 void TestE2e::StartProgram()
 {
-    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FDir->path(), ExeName);
-    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
     // Started from another folder: the settings file belongs beside the
     // executable, not in the working directory.
     QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("elsewhere")));
-    const QString Started = FX.StartCopy(FDir->path(), ExeName, FWindow, FDir->filePath(QStringLiteral("elsewhere")));
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-
+    TXSuite::StartProgram(ExeName, FDir->filePath(QStringLiteral("elsewhere")));
+    if (QTest::currentTestFailed())
+        return;
     const QRect Client = FX.Geometry(FWindow);
     QCOMPARE(Client.size(), ClientSize);
     // No window manager on this server, so the designed place is kept as is.
     QCOMPARE(Client.topLeft(), QPoint(192, 107));
-    FShots->SetArea(Client);
 }
 
 void TestE2e::Click(const QPoint& ClientPos)
@@ -204,12 +173,6 @@ void TestE2e::ExpectNoDialog()
 QImage TestE2e::WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred)
 {
     return FShots->WaitFor(Label, Pred);
-}
-
-void TestE2e::ExpectCleanExit()
-{
-    const QString Exit = FX.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }
 
 // ---- the tests -------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 using namespace XTest;
 
-class TestHiDpi : public QObject
+class TestHiDpi : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -17,43 +17,22 @@ private slots:
 
     void scalesTogether_data();
     void scalesTogether();
-
-private:
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    QImage FIcon;
-    std::unique_ptr<QTemporaryDir> FDir;
 };
 
 void TestHiDpi::initTestCase()
 {
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    QVERIFY2(Count(FIcon, FIcon.rect(), IsBluish) >= 100, "the computer picture has no blue screen to look for");
     // Room for the window at twice its size.
-    const QString Error = FX.Start(QSize(2048, 1536), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE), QSize(2048, 1536));
 }
 
 void TestHiDpi::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
+    InitTest();
 }
 
 void TestHiDpi::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        (void)FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+    CleanupTest();
 }
 
 void TestHiDpi::scalesTogether_data()
@@ -68,21 +47,18 @@ void TestHiDpi::scalesTogether()
 {
     QFETCH(int, scale);
 
-    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FDir->path());
-    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
     QProcessEnvironment Scale;
     Scale.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    QString Window;
-    const QString Started = FX.StartCopy(FDir->path(), QStringLiteral("labmap"), Window, QString(), Scale);
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
+    StartProgram(QStringLiteral("labmap"), QString(), Scale, scale);
+    if (QTest::currentTestFailed())
+        return;
+    const QString Window = FWindow;
 
     // Place and size both scale; no window manager moves it.
     const QRect Client = FX.Geometry(Window);
     QCOMPARE(Client, Scaled(QRect(QPoint(192, 107), ClientSize), scale));
 
-    TShots Shots(FX, FDir->filePath(QStringLiteral("shots")));
-    Shots.SetArea(Client);
-    QImage C = Shots.WaitFor(QStringLiteral("started"), [scale](const QImage& I) { return ButtonsDrawn(I, scale); });
+    QImage C = FShots->WaitFor(QStringLiteral("started"), [scale](const QImage& I) { return ButtonsDrawn(I, scale); });
     QVERIFY(!C.isNull());
     for (int I = 0; I < 6; ++I) {
         // Searched well beyond the button, short of its neighbours.
@@ -118,12 +94,12 @@ void TestHiDpi::scalesTogether()
     const auto IconShown = [&](const QImage& I) {
         return SamePixels(I.copy(Icon), Expected) && Count(I, Map, IsBluish, Icon) == 0;
     };
-    C = Shots.WaitFor(QStringLiteral("added"), IconShown);
+    C = FShots->WaitFor(QStringLiteral("added"), IconShown);
     QVERIFY2(SamePixels(C.copy(Icon), Expected), qPrintable(QStringLiteral("the icon at %1,%2 is not the bitmap enlarged %3 times: %4")
                                                                  .arg(Icon.x())
                                                                  .arg(Icon.y())
                                                                  .arg(scale)
-                                                                 .arg(Shots.Last())));
+                                                                 .arg(FShots->Last())));
     QVERIFY2(Count(C, Map, IsBluish, Icon) == 0, "the icon's blue screen shows elsewhere too");
 
     // The name: written right under the icon, its letters grown too.

@@ -40,7 +40,7 @@ enum TOutcome { OpensAdd, Saves, Closes };
 Q_DECLARE_METATYPE(TKeyAnswers)
 Q_DECLARE_METATYPE(TOutcome)
 
-class TestKeyboard : public QObject
+class TestKeyboard : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -60,56 +60,28 @@ private:
     void StartProgram();
     void Press(const QStringList& Keys);
     void ExpectSaved();
-    void ExpectCleanExit();
-
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    QImage FIcon;
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TShots> FShots;
-    QString FWindow;
 };
 
 void TestKeyboard::initTestCase()
 {
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    const QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE));
 }
 
 void TestKeyboard::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
-    FWindow.clear();
+    InitTest();
 }
 
 void TestKeyboard::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FShots->Take(QStringLiteral("failure"));
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
-    FShots.reset();
+    CleanupTest();
 }
 
 void TestKeyboard::StartProgram()
 {
-    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FDir->path());
-    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
-    const QString Started = FX.StartCopy(FDir->path(), QStringLiteral("labmap"), FWindow);
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    FShots->SetArea(QRect(FX.Geometry(FWindow).topLeft(), ClientSize));
-    const QImage Painted = FShots->WaitFor(QStringLiteral("started"), [](const QImage& I) { return ButtonsDrawn(I); });
-    QVERIFY2(ButtonsDrawn(Painted), "the window was never painted");
+    TXSuite::StartProgram();
+    if (QTest::currentTestFailed())
+        return;
     // A window manager gives a new window the keyboard; this server has none.
     QVERIFY(FX.Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), FWindow}));
     QVERIFY(FX.WaitForFocus(FWindow));
@@ -125,12 +97,6 @@ void TestKeyboard::ExpectSaved()
 {
     const QString Ini = FDir->filePath(IniName);
     QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
-}
-
-void TestKeyboard::ExpectCleanExit()
-{
-    const QString Exit = FX.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }
 
 // ---- the tests -------------------------------------------------------------
