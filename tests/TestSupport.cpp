@@ -67,10 +67,10 @@ QByteArray TProgramFolder::ReadIni() const
 
 QStringList TProgramFolder::Entries() const
 {
-    return ::Entries(FDir.path());
+    return FolderEntries(FDir.path());
 }
 
-QStringList Entries(const QString& Dir)
+QStringList FolderEntries(const QString& Dir)
 {
     return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
@@ -87,7 +87,7 @@ QByteArray ReadBytes(const QString& Path)
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<unreadable>");
 }
 
-int EnvInt(const char* Name, int Default)
+int EnvironmentInt(const char* Name, int Default)
 {
     bool Ok = false;
     const int V = qEnvironmentVariableIntValue(Name, &Ok);

@@ -82,10 +82,10 @@ bool WriteBytes(const QString& Path, const QByteArray& Bytes);
 QByteArray ReadBytes(const QString& Path);  // "<unreadable>" when it cannot be read
 
 // Every name in folder Dir, hidden ones too.
-QStringList Entries(const QString& Dir);
+QStringList FolderEntries(const QString& Dir);
 
 // An integer from the environment, or Default when unset or not a number.
-int EnvInt(const char* Name, int Default);
+int EnvironmentInt(const char* Name, int Default);
 
 // The seed of a randomized test: Name's value when set; else a random one
 // when LABMAP_RANDOM_SEED=1; else Default, so that a run repeats the last.

@@ -742,7 +742,7 @@ void TestForm1::failedSaveKeepsOldFile()
         QFile Inside(Ini + QStringLiteral("/keep.txt"));
         QVERIFY(Inside.open(QIODevice::ReadOnly));
         QCOMPARE(Inside.readAll(), Old);
-        QCOMPARE(Entries(Ini), QStringList{"keep.txt"});
+        QCOMPARE(FolderEntries(Ini), QStringList{"keep.txt"});
     } else {
         QCOMPARE(Map.Folder.ReadIni(), Old);
     }

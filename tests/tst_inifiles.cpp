@@ -329,7 +329,7 @@ void TestIniFiles::writeKeepsOtherBytes()
     Ini.UpdateFile();
     QCOMPARE(ReadBytes(Path), after);
     QCOMPARE(TIniFile(Path).ReadString(section, ident, Default), value);
-    QCOMPARE(Entries(Dir.path()), QStringList{"labmap.ini"});
+    QCOMPARE(FolderEntries(Dir.path()), QStringList{"labmap.ini"});
 }
 
 void TestIniFiles::changesByOthersSurvive()
@@ -441,7 +441,7 @@ void TestIniFiles::failedUpdateKeepsFile()
         QVERIFY(QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     if (kind == "unreadable")
         QVERIFY(QFile::setPermissions(Path, QFileDevice::WriteOwner));
-    const QStringList Before = Entries(Dir.path());
+    const QStringList Before = FolderEntries(Dir.path());
 
     QString Message;
     try {
@@ -459,7 +459,7 @@ void TestIniFiles::failedUpdateKeepsFile()
     QVERIFY2(Message.size() > Prefix.size(), qPrintable(Message));
     if (!reason.isEmpty())
         QCOMPARE(Message.mid(Prefix.size()), reason);
-    QCOMPARE(Entries(Dir.path()), Before);
+    QCOMPARE(FolderEntries(Dir.path()), Before);
     if (kind == "folder")
         QCOMPARE(ReadBytes(Dir.filePath("labmap.ini/inside")), QByteArray("x"));
     else if (kind != "missing folder")
@@ -511,7 +511,7 @@ void TestIniFiles::writesThroughSymlink()
 
     QVERIFY(QFileInfo(Link).isSymLink());
     QCOMPARE(ReadBytes(Target), QByteArray("[S]\nK=2\n"));
-    QCOMPARE(Entries(Dir.filePath("real")), QStringList{"labmap.ini"});
+    QCOMPARE(FolderEntries(Dir.filePath("real")), QStringList{"labmap.ini"});
 }
 
 void TestIniFiles::keepsPermissions()

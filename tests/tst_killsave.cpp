@@ -41,7 +41,7 @@ private slots:
 
 void TestKillSave::killDuringSave()
 {
-    const int Rounds = EnvInt("LABMAP_KILL_ROUNDS", 300);
+    const int Rounds = EnvironmentInt("LABMAP_KILL_ROUNDS", 300);
     const quint32 Seed = TestSeed("LABMAP_KILL_SEED", 20261212);
     QRandomGenerator Random(Seed);
     qInfo("%d rounds (LABMAP_KILL_ROUNDS)", Rounds);

@@ -376,7 +376,7 @@ private slots:
 
 void TestSoak::randomSession()
 {
-    const int Steps = EnvInt("LABMAP_SOAK_STEPS", 10000);
+    const int Steps = EnvironmentInt("LABMAP_SOAK_STEPS", 10000);
     const quint32 Seed = TestSeed("LABMAP_SOAK_SEED", 20261212);
     qInfo("%d steps (LABMAP_SOAK_STEPS)", Steps);
 
