@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,13 +110,47 @@ quint32 TestSeed(const char* Name, quint32 Default)
     return Seed;
 }
 
-int RunAsNobody(const std::function<void()>& AsRoot)
+namespace {
+
+bool WriteProcFile(const char* Path, const QByteArray& Text)
+{
+    QFile F(QString::fromLatin1(Path));
+    return F.open(QIODevice::WriteOnly) && F.write(Text) == Text.size();
+}
+
+// In a user namespace of its own, mapped to the same user, with a mount
+// namespace of its own; AsRoot runs with the powers that come with them
+// (enough to mount a tmpfs), and every capability is given up after it.
+void IsolateAsUser(const std::function<void()>& AsRoot)
+{
+    const uid_t Uid = geteuid();
+    const gid_t Gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteProcFile("/proc/self/setgroups", "deny")
+        || !WriteProcFile("/proc/self/uid_map", QByteArray::number(Uid) + ' ' + QByteArray::number(Uid) + " 1")
+        || !WriteProcFile("/proc/self/gid_map", QByteArray::number(Gid) + ' ' + QByteArray::number(Gid) + " 1")
+        || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        perror("labmap: no user and mount namespace of its own");
+        return;
+    }
+    AsRoot();
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Data[2] = {};
+    if (syscall(SYS_capset, &Header, Data) != 0) {
+        perror("labmap: cannot give up capabilities");
+        _exit(1);
+    }
+}
+
+}  // namespace
+
+int RunUnprivileged(const std::function<void()>& AsRoot)
 {
     constexpr uid_t Nobody = 65534;
-    if (geteuid() != 0)
+    const bool Root = geteuid() == 0;
+    if (!Root && !AsRoot)
         return -1;
     char Home[] = "/tmp/labmap-nobody-XXXXXX";
-    if (!mkdtemp(Home) || chown(Home, Nobody, Nobody) != 0) {
+    if (Root && (!mkdtemp(Home) || chown(Home, Nobody, Nobody) != 0)) {
         perror("labmap: cannot prepare a home folder for nobody");
         return 1;
     }
@@ -130,10 +166,18 @@ int RunAsNobody(const std::function<void()>& AsRoot)
         int Status = 0;
         while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
         }
-        QDir(QString::fromLocal8Bit(Home)).removeRecursively();
+        if (Root)
+            QDir(QString::fromLocal8Bit(Home)).removeRecursively();
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
 
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent)
+        _exit(1);
+    if (!Root) {
+        IsolateAsUser(AsRoot);
+        return -1;
+    }
     if (AsRoot) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             perror("labmap: no mount namespace of its own");

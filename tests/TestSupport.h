@@ -95,9 +95,12 @@ quint32 TestSeed(const char* Name, quint32 Default);
 // Permissions mean nothing to root, so a test that needs them, started as
 // root, forks: the child becomes nobody (uid 65534) and runs the tests, the
 // parent waits. AsRoot runs in the child just before it gives up root, in
-// a mount namespace of its own. Returns the child's exit status in the
-// parent; -1 in the child, and at once when not root.
-int RunAsNobody(const std::function<void()>& AsRoot = {});
+// a mount namespace of its own. Not root, and with AsRoot given, the child
+// stays the same user and runs AsRoot with the powers of a user and mount
+// namespace of its own, which it gives up afterwards. Returns the child's
+// exit status in the parent; -1 in the child, and at once when neither
+// applies.
+int RunUnprivileged(const std::function<void()>& AsRoot = {});
 
 // QtTest's main with the application object alive for every test function.
 #define LABMAP_TEST_MAIN(TestClass)                                   \

@@ -543,7 +543,7 @@ void TestIniFiles::keepsPermissions()
 
 int main(int argc, char* argv[])
 {
-    const int Status = RunAsNobody();
+    const int Status = RunUnprivileged();
     if (Status >= 0)
         return Status;
     QCoreApplication App(argc, argv);

@@ -4,9 +4,9 @@
 // path and the reason, leaves the old file as it was and no temporary file
 // beside it.
 //
-// Permissions mean nothing to root, so a run started as root forks, mounts a
-// small file system (for the full disk) in a private mount namespace, and
-// goes on as nobody.
+// The tests run in a child with a small file system (for the full disk)
+// mounted in a mount namespace of its own; permissions mean nothing to
+// root, so a run started as root goes on as nobody.
 
 #include "MapDriver.h"
 
@@ -427,14 +427,17 @@ int main(int argc, char* argv[])
 {
     // A write past the file size limit must fail, not end the process.
     signal(SIGXFSZ, SIG_IGN);
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("LABMAP_FAULTS_AS_ROOT")) {
+    if (!qEnvironmentVariableIsSet("LABMAP_FAULTS_AS_ROOT")) {
         char MountPoint[] = "/tmp/labmap-tinyfs-XXXXXX";
         if (!mkdtemp(MountPoint)) {
             perror("labmap: cannot make a mount point");
             return 1;
         }
-        const int Status = RunAsNobody([&MountPoint] {
-            if (mount("tmpfs", MountPoint, "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700,uid=65534,gid=65534") == 0)
+        // Owned by whoever runs the tests: nobody when started as root.
+        const QByteArray Options = "size=256k,mode=0700"
+                                   + (geteuid() == 0 ? QByteArray(",uid=65534,gid=65534") : QByteArray());
+        const int Status = RunUnprivileged([&MountPoint, &Options] {
+            if (mount("tmpfs", MountPoint, "tmpfs", MS_NOSUID | MS_NODEV, Options.constData()) == 0)
                 setenv("LABMAP_TINY_FS", MountPoint, 1);
             else
                 perror("labmap: no small file system for the disk-full case");
