@@ -18,6 +18,12 @@ bool IsGreen(QRgb P)
     return qGreen(P) >= 100 && qGreen(P) - qRed(P) >= 40 && qGreen(P) - qBlue(P) >= 40;
 }
 
+// The window as it starts: buttons drawn, nothing on the map.
+bool StartedEmpty(const QImage& Client)
+{
+    return ButtonsDrawn(Client) && DifferentFromBackground(Client, MapArea) == 0;
+}
+
 // Drawn unscaled, so the screen holds the picture's exact pixels; its blue
 // screen is the only bluish thing on the map.
 bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
@@ -200,8 +206,7 @@ void TestE2e::startsWithoutPictureAndCloses()
     if (QTest::currentTestFailed())
         return;
 
-    const auto Shown = [](const QImage& C) { return ButtonsDrawn(C) && DifferentFromBackground(C, MapArea) == 0; };
-    const QImage Client = WaitForScreen(QStringLiteral("started"), Shown);
+    const QImage Client = WaitForScreen(QStringLiteral("started"), StartedEmpty);
     QVERIFY(!Client.isNull());
     for (int I = 0; I < 6; ++I)
         QVERIFY2(DifferentFromBackground(Client, ButtonRect(I)) >= 100,
@@ -314,10 +319,9 @@ void TestE2e::refusedAddLeavesMapAlone()
     StartProgram();
     if (QTest::currentTestFailed())
         return;
-    const auto Shown = [](const QImage& I) { return ButtonsDrawn(I) && DifferentFromBackground(I, MapArea) == 0; };
-    const QImage Before = WaitForScreen(QStringLiteral("started"), Shown);
+    const QImage Before = WaitForScreen(QStringLiteral("started"), StartedEmpty);
     QVERIFY(!Before.isNull());
-    QVERIFY(Shown(Before));
+    QVERIFY(StartedEmpty(Before));
 
     Click(ButtonRect(0).center());
     AnswerDialogs(answers);
