@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace XTest {
 
 // Generous: the sanitized build on a loaded CI machine is slow to map
