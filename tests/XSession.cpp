@@ -45,7 +45,7 @@ struct TXSession::TConnection
     QByteArray Property(xcb_window_t Window, xcb_atom_t Name, xcb_atom_t Type) const
     {
         const TReply<xcb_get_property_reply_t> R(
-            xcb_get_property_reply(C, xcb_get_property(C, 0, Window, Name, Type, 0, 1 << 16), nullptr));
+            xcb_get_property_reply(C, xcb_get_property(C, 0, Window, Name, Type, 0, 1 << 22), nullptr));
         if (!R || R->type == XCB_ATOM_NONE)
             return {};
         return QByteArray(static_cast<const char*>(xcb_get_property_value(R.get())), xcb_get_property_value_length(R.get()));
@@ -373,6 +373,35 @@ QRect TXSession::Geometry(const QString& Id) const
     if (!G || !T)
         return {};
     return QRect(T->dst_x, T->dst_y, G->width, G->height);
+}
+
+QStringList TXSession::WindowClass(const QString& Id) const
+{
+    if (!FX)
+        return {};
+    QByteArray Value = FX->Property(Id.toUInt(), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    if (Value.endsWith('\0'))
+        Value.chop(1);
+    QStringList Names;
+    for (const QByteArray& Name : Value.split('\0'))
+        Names << QString::fromLocal8Bit(Name);
+    return Names;
+}
+
+QList<QSize> TXSession::IconSizes(const QString& Id) const
+{
+    if (!FX)
+        return {};
+    const QByteArray Value = FX->Property(Id.toUInt(), FX->Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL);
+    const auto* Data = reinterpret_cast<const quint32*>(Value.constData());
+    const qsizetype N = Value.size() / 4;
+    QList<QSize> Sizes;
+    for (qsizetype I = 0; I + 2 <= N;) {
+        const QSize Size(int(Data[I]), int(Data[I + 1]));
+        Sizes << Size;
+        I += 2 + qsizetype(Size.width()) * Size.height();
+    }
+    return Sizes;
 }
 
 QImage TXSession::Screenshot(const QString& File) const

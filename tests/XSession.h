@@ -202,6 +202,12 @@ public:
     // The window's client area on the screen, in the server's pixels.
     QRect Geometry(const QString& Id) const;
 
+    // WM_CLASS: the instance name, then the class name.
+    QStringList WindowClass(const QString& Id) const;
+
+    // The sizes of the icons in _NET_WM_ICON, in their order.
+    QList<QSize> IconSizes(const QString& Id) const;
+
     // The whole screen, also saved in File for diagnosis unless File is
     // empty; null when it cannot be read.
     QImage Screenshot(const QString& File) const;
