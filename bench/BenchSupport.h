@@ -1,19 +1,15 @@
 #pragma once
 
-// Shared by the in-process benchmarks: a program folder in a temporary
-// directory, dialogs answered from a queue, and lab maps with a given
-// number of computers.
+// Shared by the in-process benchmarks: the tests' program folder with
+// dialogs that end the benchmark on anything unexpected, and lab maps with a
+// given number of computers.
 
 #include "Samples.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtTest>
 #include <cstring>
-#include <deque>
 
 namespace Bench {
 
@@ -62,33 +58,33 @@ public:
         return true;
     }
 
+    // Errors fail the benchmark unless it expects them, and then are kept.
+    bool ErrorsExpected = false;
+    QStringList Errors;
+
     void ShowError(const QString&, const QString& AMessage) override
     {
-        Fail(QStringLiteral("error shown: %1").arg(AMessage));
+        if (!ErrorsExpected)
+            Fail(QStringLiteral("error shown: %1").arg(AMessage));
+        Errors << AMessage;
     }
 };
 
-// The program's folder with AddPc.bmp in it; the application believes it
-// lives there, so settings and the icon bitmap are read from there.
-class TProgramFolder
+// The program's folder with AddPc.bmp in it, its dialogs answered from the
+// queue; the application believes it lives there, so settings and the icon
+// bitmap are read from there.
+class TBenchFolder : public TProgramFolder
 {
 public:
-    TProgramFolder()
+    TBenchFolder()
     {
-        if (!FDir.isValid()
-            || !QFile::copy(QStringLiteral(LABMAP_SOURCE_DIR "/resources/AddPc.bmp"), Path(QStringLiteral("AddPc.bmp"))))
+        if (!IsValid() || !QFile::exists(Path(QStringLiteral("AddPc.bmp"))))
             Fail(QStringLiteral("cannot set up a program folder"));
-        Application->SetExeName(Path(QStringLiteral("labmap")));
         Application->SetDialogService(&Dialogs);
     }
-    ~TProgramFolder() { Application->SetDialogService(nullptr); }
-
-    QString Path(const QString& Name) const { return FDir.filePath(Name); }
+    ~TBenchFolder() { Application->SetDialogService(nullptr); }
 
     TQueuedDialogs Dialogs;
-
-private:
-    QTemporaryDir FDir;
 };
 
 // Computers stand on a grid 40 px apart across and 50 down, 100 to a row,
@@ -107,7 +103,7 @@ inline QString ComputerName(int Index)
 }
 
 // Runs the Add command as the program does, its three dialogs answered.
-inline void AddComputer(TProgramFolder& Folder, const QString& Name, QPoint At)
+inline void AddComputer(TBenchFolder& Folder, const QString& Name, QPoint At)
 {
     Folder.Dialogs.Answers = {Name, QString::number(At.x()), QString::number(At.y())};
     Form1->Button1->Click();
@@ -118,7 +114,7 @@ inline void AddComputer(TProgramFolder& Folder, const QString& Name, QPoint At)
 // A lab map window, created as the program creates it, with Computers added
 // through the Add command and shown. Form1 points at the new form; a
 // benchmark driving several maps points it at the one it drives.
-inline TForm1* MakeMap(TProgramFolder& Folder, int Computers)
+inline TForm1* MakeMap(TBenchFolder& Folder, int Computers)
 {
     Form1 = nullptr;
     Application->CreateForm(Form1);

@@ -17,7 +17,7 @@ QString NewName(int I)
 }
 
 // Microseconds per Add of PerRound computers through the Add button.
-double AddRound(TProgramFolder& Folder, TForm1* Map)
+double AddRound(TBenchFolder& Folder, TForm1* Map)
 {
     Form1 = Map;
     QWidget* Button = Map->Button1->Handle();
@@ -44,7 +44,7 @@ double AddRound(TProgramFolder& Folder, TForm1* Map)
 
 void Run()
 {
-    TProgramFolder Folder;
+    TBenchFolder Folder;
     const int Many = Quick ? 200 : 10000;
     TForm1* Few = MakeMap(Folder, 10);
     TForm1* Full = MakeMap(Folder, Many);

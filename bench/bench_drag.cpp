@@ -112,7 +112,7 @@ void CheckDrag(TForm1* Map)
 
 void Run()
 {
-    TProgramFolder Folder;
+    TBenchFolder Folder;
     const int Many = Quick ? 200 : 10000;
     TForm1* Few = MakeMap(Folder, 10);
     TForm1* Full = MakeMap(Folder, Many);

@@ -15,25 +15,6 @@ using namespace Bench;
 
 namespace {
 
-// Records errors instead of showing them; Add's answers come from Answers.
-class TRecordingDialogs : public TDialogService
-{
-public:
-    std::deque<QString> Answers;
-    QStringList Errors;
-
-    bool InputQuery(const QString& ACaption, const QString&, QString& Value) override
-    {
-        if (Answers.empty())
-            Fail(QStringLiteral("unexpected dialog '%1'").arg(ACaption));
-        Value = Answers.front();
-        Answers.pop_front();
-        return true;
-    }
-
-    void ShowError(const QString&, const QString& AMessage) override { Errors << AMessage; }
-};
-
 // A /proc/self/status field in KiB.
 qint64 StatusKiB(const char* Field)
 {
@@ -151,10 +132,10 @@ struct TFigures
 
 void Run()
 {
-    TProgramFolder Folder;
+    TBenchFolder Folder;
     TForm1* Map = MakeMap(Folder, 0);
-    TRecordingDialogs Dialogs;
-    Application->SetDialogService(&Dialogs);
+    TQueuedDialogs& Dialogs = Folder.Dialogs;
+    Dialogs.ErrorsExpected = true;
     const QString Bitmap = Folder.Path(QStringLiteral("AddPc.bmp"));
     const int Rounds = Quick ? 1 : 11;
 

@@ -34,7 +34,7 @@ size_t PixelBuffers(TForm1* Map)
 
 void Run()
 {
-    TProgramFolder Folder;
+    TBenchFolder Folder;
     const int Adds = Quick ? 100 : 10000;
     const int Runs = Quick ? 1 : 3;
     TSamples Bytes;

@@ -57,7 +57,7 @@ double QSettingsRound(const QString& Path)
 
 void Run()
 {
-    TProgramFolder Folder;
+    TBenchFolder Folder;
     TForm1* Map = MakeMap(Folder, 10);
     const QString SettingsPath = Folder.Path(QStringLiteral("qsettings.ini"));
 

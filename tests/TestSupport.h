@@ -1,8 +1,10 @@
 #pragma once
 
-// Shared by the GUI tests: a dialog service that answers from a queue, a
-// program folder in a temporary directory, and a main() that brings up the
-// application object next to QtTest's QApplication.
+// Shared by the tests and benchmarks that run the form in-process: a dialog
+// service that answers from a queue, a program folder in a temporary
+// directory, seeds and counts from the environment, a switch to an
+// unprivileged user, and a main() that brings up the application object
+// next to QtTest's QApplication.
 
 #include "vcl/Vcl.h"
 
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <deque>
+#include <functional>
 #include <optional>
 
 // Answers InputQuery from Answers (std::nullopt stands for Cancel) and records
@@ -29,19 +32,7 @@ public:
     QList<TAsked> Asked;
     QStringList Errors;
 
-    bool InputQuery(const QString& ACaption, const QString& APrompt, QString& Value) override
-    {
-        Asked.append({ACaption, APrompt, Value});
-        if (Answers.empty())
-            return false;  // an unexpected dialog is cancelled; tests check Asked
-        const std::optional<QString> Answer = Answers.front();
-        Answers.pop_front();
-        if (!Answer)
-            return false;
-        Value = *Answer;
-        return true;
-    }
-
+    bool InputQuery(const QString& ACaption, const QString& APrompt, QString& Value) override;
     void ShowError(const QString&, const QString& AMessage) override { Errors.append(AMessage); }
 };
 
@@ -56,41 +47,60 @@ public:
 
 // A folder standing in for the one the program lives in, holding a copy of
 // its neighbours; the application believes its executable is ExePath().
+// The folder is made below Base (the system's temporary folder when empty),
+// so it may stand on a full or read-only file system. Permissions a test
+// took away are given back first, so the folder can always be removed.
 class TProgramFolder
 {
 public:
-    explicit TProgramFolder(const QString& ExeName = QStringLiteral("labmap"), bool WithBitmap = true)
-        : FExeName(ExeName)
-    {
-        if (WithBitmap)
-            QFile::copy(QStringLiteral(LABMAP_SOURCE_DIR "/resources/AddPc.bmp"), Path(QStringLiteral("AddPc.bmp")));
-        FOldExeName = Application->ExeName();
-        Application->SetExeName(ExePath());
-    }
-    ~TProgramFolder() { Application->SetExeName(FOldExeName); }
+    explicit TProgramFolder(const QString& ExeName = QStringLiteral("labmap"), bool WithBitmap = true,
+                            const QString& Base = QString());
+    ~TProgramFolder();
 
+    TProgramFolder(const TProgramFolder&) = delete;
+    TProgramFolder& operator=(const TProgramFolder&) = delete;
+
+    bool IsValid() const { return FDir.isValid(); }
+    QString Dir() const { return FDir.path(); }
     QString Path(const QString& Name) const { return FDir.filePath(Name); }
     QString ExePath() const { return Path(FExeName); }
-    QString IniPath() const { return Path(QFileInfo(FExeName).completeBaseName() + QStringLiteral(".ini")); }
+    QString IniPath() const;
 
-    void WriteIni(const QByteArray& Text) const
-    {
-        QFile F(IniPath());
-        QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        F.write(Text);
-    }
+    void WriteIni(const QByteArray& Text) const;
+    QByteArray ReadIni() const;
 
-    QByteArray ReadIni() const
-    {
-        QFile F(IniPath());
-        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-    }
+    // Every name in the folder, hidden ones too.
+    QStringList Entries() const;
 
 private:
     QTemporaryDir FDir;
     QString FExeName;
     QString FOldExeName;
 };
+
+bool WriteBytes(const QString& Path, const QByteArray& Bytes);
+QByteArray ReadBytes(const QString& Path);  // "<unreadable>" when it cannot be read
+
+// Every name in folder Dir, hidden ones too.
+QStringList FolderEntries(const QString& Dir);
+
+// An integer from the environment, or Default when unset or not a number.
+int EnvironmentInt(const char* Name, int Default);
+
+// The seed of a randomized test: Name's value when set; else a random one
+// when LABMAP_RANDOM_SEED=1; else Default, so that a run repeats the last.
+// Printed either way, with the variable that repeats it.
+quint32 TestSeed(const char* Name, quint32 Default);
+
+// Permissions mean nothing to root, so a test that needs them, started as
+// root, forks: the child becomes nobody (uid 65534) and runs the tests, the
+// parent waits. AsRoot runs in the child just before it gives up root, in
+// a mount namespace of its own. Not root, and with AsRoot given, the child
+// stays the same user and runs AsRoot with the powers of a user and mount
+// namespace of its own, which it gives up afterwards. Returns the child's
+// exit status in the parent; -1 in the child, and at once when neither
+// applies.
+int RunUnprivileged(const std::function<void()>& AsRoot = {});
 
 // QtTest's main with the application object alive for every test function.
 #define LABMAP_TEST_MAIN(TestClass)                                   \

@@ -2,20 +2,18 @@
 
 // Shared by the tests that run a real labmap binary on an X server of their
 // own (Xvfb, no window manager), give it real input with xdotool and look at
-// what it drew on screenshots taken with ImageMagick's import.
+// what it drew on the server's screen.
 
 #include <QtTest>
 
 #include <QImage>
 #include <QProcess>
 #include <QRegion>
+#include <QTemporaryDir>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include <sys/prctl.h>
 
 namespace XTest {
 
@@ -97,12 +95,18 @@ inline int DifferentFromBackground(const QImage& Client, const QRect& Area, cons
     return Count(Client, Area, [Bg](QRgb P) { return P != Bg; }, Except);
 }
 
+// All six buttons drawn at Scale: the window is painted, not only mapped.
+inline bool ButtonsDrawn(const QImage& Client, int Scale = 1)
+{
+    for (int I = 0; I < 6; ++I)
+        if (DifferentFromBackground(Client, Scaled(ButtonRect(I), Scale)) < 100 * Scale * Scale)
+            return false;
+    return true;
+}
+
 // A test killed by ctest's timeout must not leave an X server or a program
 // behind.
-inline void DieWithParent(QProcess& P)
-{
-    P.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
+void DieWithParent(QProcess& P);
 
 struct TToolResult
 {
@@ -115,268 +119,105 @@ struct TToolResult
 };
 
 // Runs a command to its end; a command that hangs is killed.
-inline TToolResult RunTool(const QString& Program, const QStringList& Args,
-                           const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(),
-                           int TimeoutMs = WaitMs)
-{
-    QProcess P;
-    P.setProcessEnvironment(Env);
-    DieWithParent(P);
-    P.start(Program, Args);
-    TToolResult R;
-    R.Finished = P.waitForFinished(TimeoutMs) && P.exitStatus() == QProcess::NormalExit;
-    if (P.state() != QProcess::NotRunning) {
-        P.kill();
-        P.waitForFinished(WaitMs);
-    }
-    R.ExitCode = P.exitCode();
-    R.Out = QString::fromUtf8(P.readAllStandardOutput()).trimmed();
-    R.Err = QString::fromUtf8(P.readAllStandardError()).trimmed();
-    return R;
-}
+TToolResult RunTool(const QString& Program, const QStringList& Args,
+                    const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(), int TimeoutMs = WaitMs);
 
-// One X server and, at a time, one program on it.
+// Copies the program built at Built into Folder as ExeName, with AddPc.bmp
+// beside it and a private runtime folder "runtime". Empty when done, else
+// why not.
+QString CopyProgram(const QString& Built, const QString& Folder, const QString& ExeName = QStringLiteral("labmap"));
+
+// One X server and, at a time, one program on it. Windows are looked up and
+// the screen read over a connection of its own; input goes through xdotool,
+// so the program gets real X events.
 class TXSession
 {
 public:
-    ~TXSession()
-    {
-        StopProgram();
-        if (FXvfb.state() != QProcess::NotRunning) {
-            FXvfb.terminate();
-            if (!FXvfb.waitForFinished(WaitMs)) {
-                FXvfb.kill();
-                FXvfb.waitForFinished(WaitMs);
-            }
-        }
-    }
+    TXSession();
+    ~TXSession();
+
+    TXSession(const TXSession&) = delete;
+    TXSession& operator=(const TXSession&) = delete;
 
     // Empty when the server runs, else why not.
-    QString Start(const QSize& Screen, const QString& LogFile)
-    {
-        for (const char* Tool : {"Xvfb", "xdotool", "import", "xprop"})
-            if (QStandardPaths::findExecutable(QLatin1String(Tool)).isEmpty())
-                return QStringLiteral("%1 is not installed").arg(QLatin1String(Tool));
-        // -displayfd: the server picks a free display itself and names it
-        // only once it accepts connections; -noreset keeps it up between
-        // programs.
-        FXvfb.setProgram(QStringLiteral("Xvfb"));
-        DieWithParent(FXvfb);
-        FXvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("%1x%2x24").arg(Screen.width()).arg(Screen.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        FXvfb.setStandardErrorFile(LogFile);
-        FXvfb.start();
-        if (!FXvfb.waitForStarted(WaitMs))
-            return FXvfb.errorString();
-        QByteArray Out;
-        QDeadlineTimer Deadline(WaitMs);
-        while (!Out.contains('\n') && FXvfb.state() == QProcess::Running && !Deadline.hasExpired()) {
-            FXvfb.waitForReadyRead(100);
-            Out += FXvfb.readAllStandardOutput();
-        }
-        bool Ok = false;
-        const int Number = Out.trimmed().toInt(&Ok);
-        if (!Ok)
-            return QStringLiteral("Xvfb named no display; its log is %1").arg(LogFile);
-        FDisplay = QStringLiteral(":%1").arg(Number);
-        return {};
-    }
+    QString Start(const QSize& Screen, const QString& LogFile);
 
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("DISPLAY"), FDisplay);
-        Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        return Env;
-    }
+    QProcessEnvironment Environment() const;
 
     // What the program runs with: this server, a runtime folder of its own,
     // and no session bus. Without any bus address libdbus tries to
     // autolaunch one, and that failed attempt leaks inside libdbus, which
     // LeakSanitizer would blame on the program.
-    QProcessEnvironment ProgramEnvironment(const QString& RuntimeDir) const
-    {
-        QProcessEnvironment Env = Environment();
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir);
-        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + RuntimeDir + QStringLiteral("/no-bus"));
-        return Env;
-    }
+    QProcessEnvironment ProgramEnvironment(const QString& RuntimeDir) const;
 
-    TToolResult Run(const QString& Program, const QStringList& Args) const
-    {
-        return RunTool(Program, Args, Environment());
-    }
+    TToolResult Run(const QString& Program, const QStringList& Args) const;
+    bool Xdo(const QStringList& Args) const;
+    bool Keys(const QStringList& Keys) const;
+    bool Type(const QString& Text) const;
 
-    bool Xdo(const QStringList& Args) const
-    {
-        const TToolResult R = Run(QStringLiteral("xdotool"), Args);
-        if (!R.Ok())
-            qWarning("%s", qPrintable(QStringLiteral("xdotool %1 failed: %2").arg(Args.join(QLatin1Char(' ')), R.Err)));
-        return R.Ok();
-    }
-
-    bool Keys(const QStringList& Keys) const
-    {
-        return Xdo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + Keys);
-    }
-
-    bool Type(const QString& Text) const
-    {
-        return Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--"), Text});
-    }
+    // A left click at Pos in the window's client area.
+    bool Click(const QString& Window, const QPoint& Pos) const;
 
     // Empty when the program started, else why not.
     QString StartProgram(const QString& Program, const QStringList& Args, const QProcessEnvironment& Env,
-                         const QString& WorkingDir)
-    {
-        StopProgram();
-        FProgramErr.clear();
-        FProgram = std::make_unique<QProcess>();
-        FProgram->setProcessEnvironment(Env);
-        FProgram->setWorkingDirectory(WorkingDir);
-        DieWithParent(*FProgram);
-        FProgram->start(Program, Args);
-        if (!FProgram->waitForStarted(WaitMs))
-            return FProgram->errorString();
-        return {};
-    }
+                         const QString& WorkingDir);
+
+    // Starts a program that CopyProgram put in Folder, from WorkingDir (the
+    // folder itself when empty), and waits for its main window. Empty when
+    // the window came, else why not; Window is its id.
+    QString StartCopy(const QString& Folder, const QString& ExeName, QString& Window,
+                      const QString& WorkingDir = QString(), const QProcessEnvironment& Extra = QProcessEnvironment());
 
     QProcess* Program() const { return FProgram.get(); }
 
     // Ends the program if it still runs; returns all it wrote to stderr.
-    QByteArray StopProgram()
-    {
-        if (FProgram) {
-            if (FProgram->state() != QProcess::NotRunning) {
-                FProgram->kill();
-                FProgram->waitForFinished(WaitMs);
-            }
-            FProgramErr += FProgram->readAllStandardError();
-            FProgram.reset();
-        }
-        return FProgramErr;
-    }
+    QByteArray StopProgram();
 
     // Empty when the program ended by itself, normally and with exit code 0,
     // and no sanitizer complained; else what went wrong.
-    QString WaitForCleanExit()
-    {
-        if (!FProgram)
-            return QStringLiteral("no program");
-        if (!FProgram->waitForFinished(WaitMs))
-            return QStringLiteral("the program did not end");
-        FProgramErr += FProgram->readAllStandardError();
-        for (const char* Marker : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
-            if (FProgramErr.contains(Marker))
-                return QString::fromLocal8Bit(FProgramErr);
-        if (FProgram->exitStatus() != QProcess::NormalExit || FProgram->exitCode() != 0)
-            return QStringLiteral("the program ended with status %1, exit code %2:\n%3")
-                .arg(int(FProgram->exitStatus()))
-                .arg(FProgram->exitCode())
-                .arg(QString::fromLocal8Bit(FProgramErr));
-        return {};
-    }
+    QString WaitForCleanExit();
 
-    // Only the program's own windows: another client on the server must not
-    // stand in for a dialog.
-    QStringList Windows() const
-    {
-        if (!FProgram || FProgram->state() != QProcess::Running)
-            return {};
-        const TToolResult R = Run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--pid"), QString::number(FProgram->processId()),
-                                   QStringLiteral("--name"), QStringLiteral(".*")});
-        return R.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    QString WindowName(const QString& Id) const
-    {
-        return Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), Id}).Out;
-    }
-
-    QString WaitForWindow(const QString& Title) const
-    {
-        QString Found;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const QString& Id : Windows())
-                    if (WindowName(Id) == Title) {
-                        Found = Id;
-                        return true;
-                    }
-                return false;
-            },
-            WaitMs);
-        return Found;
-    }
-
-    bool WaitUntilGone(const QString& Id) const
-    {
-        return QTest::qWaitFor([&] { return !Windows().contains(Id); }, WaitMs);
-    }
-
-    QString FocusedWindow() const
-    {
-        return Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).Out;
-    }
+    // Only the program's own viewable windows: another client on the server
+    // must not stand in for a dialog.
+    QStringList Windows() const;
+    QString WindowName(const QString& Id) const;
+    QString WaitForWindow(const QString& Title) const;
+    bool WaitUntilGone(const QString& Id) const;
+    QString FocusedWindow() const;
 
     // Typing before a window holds the focus would send the keys elsewhere.
-    bool WaitForFocus(const QString& Id) const
-    {
-        return QTest::qWaitFor([&] { return FocusedWindow() == Id; }, WaitMs);
-    }
+    bool WaitForFocus(const QString& Id) const;
+
+    // Empty when, once Window holds the keyboard again, it is the program's
+    // only window: a modal dialog takes the focus as it opens, so none
+    // followed the last one answered. Else what is open.
+    QString ExpectOnlyWindow(const QString& Window) const;
 
     // Answers the dialog titled Title: replaces its text with Text, if
     // given, then presses Key. Empty when the dialog came, took the keys and
     // went; else what went wrong.
-    QString AnswerDialog(const QString& Title, const std::optional<QString>& Text, const QString& Key = QStringLiteral("Return")) const
-    {
-        const QString Id = WaitForWindow(Title);
-        if (Id.isEmpty())
-            return QStringLiteral("no dialog titled %1").arg(Title);
-        if (!WaitForFocus(Id))
-            return QStringLiteral("dialog %1 never got the keyboard focus").arg(Title);
-        if (Text && (!Keys({QStringLiteral("ctrl+a")}) || !Type(*Text)))
-            return QStringLiteral("could not type into dialog %1").arg(Title);
-        if (!Keys({Key}))
-            return QStringLiteral("could not press %1 in dialog %2").arg(Key, Title);
-        if (!WaitUntilGone(Id))
-            return QStringLiteral("dialog %1 stayed open after %2").arg(Title, Key);
-        return {};
-    }
+    QString AnswerDialog(const QString& Title, const std::optional<QString>& Text,
+                         const QString& Key = QStringLiteral("Return")) const;
 
     // The window's client area on the screen, in the server's pixels.
-    QRect Geometry(const QString& Id) const
-    {
-        const TToolResult R = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), Id});
-        QMap<QString, int> G;
-        for (const QString& Line : R.Out.split(QLatin1Char('\n'))) {
-            const QStringList KV = Line.split(QLatin1Char('='));
-            if (KV.size() == 2)
-                G[KV[0]] = KV[1].toInt();
-        }
-        return QRect(G.value(QStringLiteral("X")), G.value(QStringLiteral("Y")), G.value(QStringLiteral("WIDTH")),
-                     G.value(QStringLiteral("HEIGHT")));
-    }
+    QRect Geometry(const QString& Id) const;
 
-    // The whole screen, kept in File for diagnosis; null when import failed.
-    QImage Screenshot(const QString& File) const
-    {
-        const TToolResult R = Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), File});
-        QImage Screen;
-        if (!R.Ok() || !Screen.load(File)) {
-            qWarning("%s", qPrintable(QStringLiteral("screenshot %1 failed: %2").arg(File, R.Err)));
-            return {};
-        }
-        return Screen.convertToFormat(QImage::Format_RGB32);
-    }
+    // WM_CLASS: the instance name, then the class name.
+    QStringList WindowClass(const QString& Id) const;
+
+    // The sizes of the icons in _NET_WM_ICON, in their order.
+    QList<QSize> IconSizes(const QString& Id) const;
+
+    // The whole screen, also saved in File for diagnosis unless File is
+    // empty; null when it cannot be read.
+    QImage Screenshot(const QString& File) const;
 
 private:
+    struct TConnection;
+
     QProcess FXvfb;
     QString FDisplay;
+    std::unique_ptr<TConnection> FX;
     std::unique_ptr<QProcess> FProgram;
     QByteArray FProgramErr;
 };
@@ -385,46 +226,58 @@ private:
 class TShots
 {
 public:
-    TShots(const TXSession& X, const QString& Folder)
-        : FX(X)
-        , FFolder(Folder)
-    {
-        QDir().mkpath(Folder);
-    }
+    TShots(const TXSession& X, const QString& Folder);
 
     void SetArea(const QRect& Area) { FArea = Area; }
     QString Last() const { return FLast; }
 
-    QImage Take(const QString& Label)
-    {
-        FLast = QDir(FFolder).filePath(QStringLiteral("%1-%2.png").arg(++FCount, 2, 10, QLatin1Char('0')).arg(Label));
-        const QImage Screen = FX.Screenshot(FLast);
-        return Screen.isNull() || FArea.isNull() ? Screen : Screen.copy(FArea);
-    }
+    // One look, kept on disk.
+    QImage Take(const QString& Label);
 
     // Repaints lag behind input: look again until the screen shows the
     // expected state or the wait runs out; the last look is returned either
-    // way.
-    QImage WaitFor(const QString& Label, const std::function<bool(const QImage&)>& Pred)
-    {
-        QImage Shot;
-        (void)QTest::qWaitFor(
-            [&] {
-                Shot = Take(Label);
-                return !Shot.isNull() && Pred(Shot);
-            },
-            WaitMs);
-        if (Shot.isNull() || !Pred(Shot))
-            qWarning("%s", qPrintable(QStringLiteral("screen not as expected: %1").arg(FLast)));
-        return Shot;
-    }
+    // way, and only that one is kept.
+    QImage WaitFor(const QString& Label, const std::function<bool(const QImage&)>& Pred);
 
 private:
+    QImage Look(const QString& Label, bool Keep);
+
     const TXSession& FX;
     QString FFolder;
     QRect FArea;
     QString FLast;
+    QImage FScreen;
     int FCount = 0;
+};
+
+// The fixture of a suite that runs the program under X, to be called from
+// its initTestCase(), init() and cleanup(): one server for the suite; per
+// test a folder of its own, numbered screenshots of the main window, and
+// the program. A failed test keeps its screenshots and folder and shows
+// what the program wrote to stderr.
+class TXSuite
+{
+protected:
+    // Built: the program as built, with AddPc.bmp beside it.
+    void InitSuite(const QString& Built, const QSize& Screen = QSize(1024, 768));
+    void InitTest();
+    void CleanupTest();
+
+    // Copies the program into the test's folder as ExeName and starts it
+    // from WorkingDir (that folder when empty), with Extra added to its
+    // environment; FWindow is its main window, the screenshots cover it,
+    // and it is painted at Scale.
+    void StartProgram(const QString& ExeName = QStringLiteral("labmap"), const QString& WorkingDir = QString(),
+                      const QProcessEnvironment& Extra = QProcessEnvironment(), int Scale = 1);
+    void ExpectCleanExit();
+
+    QString FBuilt;
+    QImage FIcon;  // AddPc.bmp as the program shows it unscaled
+    QTemporaryDir FLogDir;
+    TXSession FX;
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TShots> FShots;
+    QString FWindow;
 };
 
 }  // namespace XTest

@@ -115,7 +115,7 @@ void TestEntry::failedCreationIsShown()
     bool LoopRan = false;
     QTimer Guard;
     Guard.setSingleShot(true);
-    connect(&Guard, &QTimer::timeout, [&LoopRan] {
+    connect(&Guard, &QTimer::timeout, &Guard, [&LoopRan] {
         LoopRan = true;
         QCoreApplication::quit();
     });

@@ -2,23 +2,9 @@
 // clicks, key presses and mouse drags injected on the window, dialogs
 // answered through the application's dialog seam.
 
-#include "FormInspector.h"
-#include "TestSupport.h"
+#include "MapDriver.h"
 
 #include <QPushButton>
-#include <QWindow>
-#include <optional>
-#include <typeinfo>
-
-using TAnswers = QList<std::optional<QString>>;
-
-struct TMouseStep
-{
-    enum TKind { Press, Move, Release, DoubleClick } Kind;
-    Qt::MouseButton Button;
-    QPoint Pos;
-};
-using TGesture = QList<TMouseStep>;
 
 Q_DECLARE_METATYPE(TAnswers)
 Q_DECLARE_METATYPE(TGesture)
@@ -30,146 +16,17 @@ TMouseStep Move(QPoint Pos) { return {TMouseStep::Move, Qt::NoButton, Pos}; }
 TMouseStep Release(Qt::MouseButton Button, QPoint Pos) { return {TMouseStep::Release, Button, Pos}; }
 TMouseStep DoubleClick(Qt::MouseButton Button, QPoint Pos) { return {TMouseStep::DoubleClick, Button, Pos}; }
 
-// Real mouse input on a window. QTest remembers held buttons across tests,
-// so whatever is still held is released before the window goes away, or on
-// a fresh window once it has.
-class TMouse
-{
-public:
-    void Attach(QWindow* Window) { FWindow = Window; }
-
-    void Play(const TMouseStep& Step)
-    {
-        FLast = Step.Pos;
-        switch (Step.Kind) {
-        case TMouseStep::Press:
-            FHeld |= Step.Button;
-            QTest::mousePress(FWindow, Step.Button, {}, Step.Pos);
-            break;
-        case TMouseStep::Move:
-            QTest::mouseMove(FWindow, Step.Pos);
-            break;
-        case TMouseStep::Release:
-            FHeld &= ~Step.Button;
-            QTest::mouseRelease(FWindow, Step.Button, {}, Step.Pos);
-            break;
-        case TMouseStep::DoubleClick:
-            QTest::mouseDClick(FWindow, Step.Button, {}, Step.Pos);
-            break;
-        }
-    }
-    void Play(const TGesture& Gesture)
-    {
-        for (const TMouseStep& Step : Gesture)
-            Play(Step);
-    }
-
-    void ReleaseAll()
-    {
-        if (!FHeld)
-            return;
-        QWidget Fresh;
-        QWindow* Target = FWindow;
-        QPoint At = FLast;
-        if (!Target || !Target->isVisible()) {
-            Fresh.resize(100, 100);
-            Fresh.show();
-            if (!QTest::qWaitForWindowExposed(&Fresh))
-                qWarning("could not show a window to release the held mouse buttons on");
-            Target = Fresh.windowHandle();
-            At = QPoint(50, 50);
-        }
-        for (Qt::MouseButton B : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-            if (FHeld & B)
-                QTest::mouseRelease(Target, B, {}, At);
-        }
-        FHeld = {};
-    }
-
-private:
-    QPointer<QWindow> FWindow;
-    Qt::MouseButtons FHeld;
-    QPoint FLast;
-};
-
-// The program's folder (settings file, AddPc.bmp), its dialogs answered
-// from a queue, and the form created and shown as the program does it.
-class TLabMap
-{
-public:
-    explicit TLabMap(const QByteArray& Ini = {}, const QString& ExeName = QStringLiteral("labmap"), bool WithBitmap = true)
-        : Folder(ExeName, WithBitmap)
-    {
-        if (!Ini.isEmpty())
-            Folder.WriteIni(Ini);
-        Application->CreateForm(Form1);
-        Form1->Show();
-        Mouse.Attach(Window());
-    }
-    ~TLabMap()
-    {
-        Mouse.ReleaseAll();
-        TComponent::Free(Form1);
-        Form1 = nullptr;
-        Dragging = false;
-    }
-
-    TLabMap(const TLabMap&) = delete;
-    TLabMap& operator=(const TLabMap&) = delete;
-
-    QWindow* Window() const { return Form1->Handle()->windowHandle(); }
-    TFakeDialogs& Dialogs() { return Scope.Dialogs; }
-
-    TProgramFolder Folder;
-    TDialogScope Scope;
-    TMouse Mouse;
-};
-
-TPanel* Frame() { return TForm1Inspector::DragPanel(Form1); }
-
 TImage* Icon(const QString& Name) { return dynamic_cast<TImage*>(Form1->FindComponent(Name)); }
 TLabel* IconLabel(const QString& Name) { return dynamic_cast<TLabel*>(Form1->FindComponent(Name + QStringLiteral("Label"))); }
 
 void Click(TLabMap& Map, TButton* Button)
 {
-    QWidget* W = Button->Handle();
-    QTest::mouseClick(Map.Window(), Qt::LeftButton, {}, W->mapTo(Form1->Handle(), W->rect().center()));
+    Map.Click(Button);
 }
 
-// Adds a computer through the Add button, answering its three dialogs.
 void Add(TLabMap& Map, const QString& Name, int X, int Y)
 {
-    Map.Dialogs().Answers = {Name, QString::number(X), QString::number(Y)};
-    Click(Map, Form1->Button1);
-}
-
-QString ParentName(const TControl* C)
-{
-    if (!C->Parent())
-        return QStringLiteral("<none>");
-    if (C->Parent() == Frame())
-        return QStringLiteral("<frame>");
-    return C->Parent()->Name();
-}
-
-// All that a user could see or save of the map.
-QStringList MapState()
-{
-    QStringList State;
-    for (int I = 0; I < Form1->ComponentCount(); ++I) {
-        TComponent* C = Form1->Components(I);
-        QString Line = QStringLiteral("%1 '%2'").arg(QLatin1String(typeid(*C).name()), C->Name());
-        if (auto* Control = dynamic_cast<TControl*>(C)) {
-            const QRect R = Control->BoundsRect();
-            Line += QStringLiteral(" in %1 at %2,%3 %4x%5 %6 '%7'")
-                        .arg(ParentName(Control))
-                        .arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height())
-                        .arg(Control->Visible() ? QStringLiteral("shown") : QStringLiteral("hidden"), Control->Caption());
-        }
-        State << Line;
-    }
-    State << QStringLiteral("Dragging=%1").arg(Dragging);
-    return State;
+    Map.Add(Name, X, Y);
 }
 
 QStringList Lines(const QByteArray& Bytes)
@@ -208,11 +65,6 @@ QImage IconPicture()
 QImage ShownAt(QPoint At)
 {
     return Form1->Handle()->grab().toImage().copy(QRect(At, QSize(32, 32))).convertToFormat(QImage::Format_RGB32);
-}
-
-QStringList Entries(const QString& Dir)
-{
-    return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 const QPoint InPC1(110, 55);  // (10, 5) inside an icon at (100, 50)
@@ -271,7 +123,7 @@ void TestForm1::init()
     // A test that failed half-way must not hand its state to the next.
     QCOMPARE(Form1, nullptr);
     QCOMPARE(Dragging, false);
-    QCOMPARE(QTestPrivate::qtestMouseButtons, Qt::MouseButtons());
+    QCOMPARE(QGuiApplication::mouseButtons(), Qt::MouseButtons());
 }
 
 // ------------------------------------------------------------------ design
@@ -950,7 +802,7 @@ void TestForm1::failedSaveKeepsOldFile()
             Old += QByteArray(TIniFile::MaxFileSize, ';');
         Map.Folder.WriteIni(Old);
     }
-    const QStringList Neighbours = Entries(Map.Folder.Path(QString()));
+    const QStringList Neighbours = Map.Folder.Entries();
     Add(Map, QStringLiteral("PC1"), 100, 50);
     Map.Mouse.Play({Press(Qt::LeftButton, InPC1), Move(InPC1 + QPoint(30, 20)), Release(Qt::LeftButton, InPC1 + QPoint(30, 20))});
 
@@ -963,11 +815,11 @@ void TestForm1::failedSaveKeepsOldFile()
         QFile Inside(Ini + QStringLiteral("/keep.txt"));
         QVERIFY(Inside.open(QIODevice::ReadOnly));
         QCOMPARE(Inside.readAll(), Old);
-        QCOMPARE(Entries(Ini), QStringList{"keep.txt"});
+        QCOMPARE(FolderEntries(Ini), QStringList{"keep.txt"});
     } else {
         QCOMPARE(Map.Folder.ReadIni(), Old);
     }
-    QCOMPARE(Entries(Map.Folder.Path(QString())), Neighbours);
+    QCOMPARE(Map.Folder.Entries(), Neighbours);
     QCOMPARE(Frame()->BoundsRect(), QRect(128, 68, 36, 47));
     QVERIFY(!Dragging);
 }

@@ -6,7 +6,7 @@
 
 using namespace XTest;
 
-class TestHiDpi : public QObject
+class TestHiDpi : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -17,45 +17,22 @@ private slots:
 
     void scalesTogether_data();
     void scalesTogether();
-
-private:
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    QImage FIcon;
-    std::unique_ptr<QTemporaryDir> FDir;
 };
 
 void TestHiDpi::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is not installed");
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    QVERIFY2(Count(FIcon, FIcon.rect(), IsBluish) >= 100, "the computer picture has no blue screen to look for");
     // Room for the window at twice its size.
-    const QString Error = FX.Start(QSize(2048, 1536), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE), QSize(2048, 1536));
 }
 
 void TestHiDpi::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
+    InitTest();
 }
 
 void TestHiDpi::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+    CleanupTest();
 }
 
 void TestHiDpi::scalesTogether_data()
@@ -70,34 +47,18 @@ void TestHiDpi::scalesTogether()
 {
     QFETCH(int, scale);
 
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcessEnvironment Env = FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime")));
-    Env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    const QString Started = FX.StartProgram(Exe, {}, Env, FDir->path());
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
+    QProcessEnvironment Scale;
+    Scale.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    StartProgram(QStringLiteral("labmap"), QString(), Scale, scale);
+    if (QTest::currentTestFailed())
+        return;
+    const QString Window = FWindow;
 
     // Place and size both scale; no window manager moves it.
     const QRect Client = FX.Geometry(Window);
     QCOMPARE(Client, Scaled(QRect(QPoint(192, 107), ClientSize), scale));
 
-    TShots Shots(FX, FDir->filePath(QStringLiteral("shots")));
-    Shots.SetArea(Client);
-    const auto ButtonsDrawn = [scale](const QImage& C) {
-        for (int I = 0; I < 6; ++I)
-            if (DifferentFromBackground(C, Scaled(ButtonRect(I), scale)) < 100 * scale * scale)
-                return false;
-        return true;
-    };
-    QImage C = Shots.WaitFor(QStringLiteral("started"), ButtonsDrawn);
+    QImage C = FShots->WaitFor(QStringLiteral("started"), [scale](const QImage& I) { return ButtonsDrawn(I, scale); });
     QVERIFY(!C.isNull());
     for (int I = 0; I < 6; ++I) {
         // Searched well beyond the button, short of its neighbours.
@@ -117,8 +78,7 @@ void TestHiDpi::scalesTogether()
     }
 
     const QPoint AddAt = Scaled(ButtonRect(0), scale).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(AddAt.x()),
-                    QString::number(AddAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(FX.Click(Window, AddAt));
     for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
                                       std::pair{QStringLiteral("X"), QStringLiteral("100")},
                                       std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
@@ -134,12 +94,12 @@ void TestHiDpi::scalesTogether()
     const auto IconShown = [&](const QImage& I) {
         return SamePixels(I.copy(Icon), Expected) && Count(I, Map, IsBluish, Icon) == 0;
     };
-    C = Shots.WaitFor(QStringLiteral("added"), IconShown);
+    C = FShots->WaitFor(QStringLiteral("added"), IconShown);
     QVERIFY2(SamePixels(C.copy(Icon), Expected), qPrintable(QStringLiteral("the icon at %1,%2 is not the bitmap enlarged %3 times: %4")
                                                                  .arg(Icon.x())
                                                                  .arg(Icon.y())
                                                                  .arg(scale)
-                                                                 .arg(Shots.Last())));
+                                                                 .arg(FShots->Last())));
     QVERIFY2(Count(C, Map, IsBluish, Icon) == 0, "the icon's blue screen shows elsewhere too");
 
     // The name: written right under the icon, its letters grown too.
@@ -153,8 +113,7 @@ void TestHiDpi::scalesTogether()
              qPrintable(QStringLiteral("the name is %1 pixels high").arg(Name.height())));
 
     const QPoint CloseAt = Scaled(ButtonRect(5), scale).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(CloseAt.x()),
-                    QString::number(CloseAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(FX.Click(Window, CloseAt));
     const QString Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }

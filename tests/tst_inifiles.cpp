@@ -1,3 +1,7 @@
+// Rows that take permissions away need a user they apply to: started as
+// root, the suite runs as nobody.
+
+#include "TestSupport.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
 
@@ -10,23 +14,6 @@
 namespace {
 
 const QString Default = QStringLiteral("<default>");
-
-bool Put(const QString& Path, const QByteArray& Bytes)
-{
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Bytes) == Bytes.size();
-}
-
-QByteArray Get(const QString& Path)
-{
-    QFile F(Path);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList Entries(const QString& Dir)
-{
-    return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 // Text as a UTF-16 file with its byte order mark, as some editors save it.
 QByteArray Utf16(const QString& Text, bool BigEndian)
@@ -139,14 +126,14 @@ void TestIniFiles::readString()
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     const QString Path = Dir.filePath("labmap.ini");
-    QVERIFY(Put(Path, content));
+    QVERIFY(WriteBytes(Path, content));
 
     const TIniFile Ini(Path);
     QCOMPARE(Ini.ReadString(section, ident, Default), expected);
     QCOMPARE(Ini.ValueExists(section, ident), expected != Default);
     if (expected != Default)
         QVERIFY(Ini.SectionExists(section));
-    QCOMPARE(Get(Path), content);
+    QCOMPARE(ReadBytes(Path), content);
 }
 
 void TestIniFiles::readInteger_data()
@@ -177,7 +164,7 @@ void TestIniFiles::readInteger()
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     const QString Path = Dir.filePath("labmap.ini");
-    QVERIFY(Put(Path, "[S]\nK=" + value + "\n"));
+    QVERIFY(WriteBytes(Path, "[S]\nK=" + value + "\n"));
 
     const TIniFile Ini(Path);
     QCOMPARE(Ini.ReadInteger("S", "K", -1), expected);
@@ -209,14 +196,14 @@ void TestIniFiles::unusableFileReadsAsEmpty()
     } else if (kind == "folder") {
         QVERIFY(QDir(Dir.path()).mkdir("labmap.ini"));
     } else if (kind == "oversize") {
-        QVERIFY(Put(Path, Valid + QByteArray(TIniFile::MaxFileSize, ';')));
+        QVERIFY(WriteBytes(Path, Valid + QByteArray(TIniFile::MaxFileSize, ';')));
     } else if (kind == "fifo") {
         // Reading it would block for ever.
         QCOMPARE(mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
     } else if (kind == "unreadable") {
         if (RunningAsRoot())
             QSKIP("permissions do not apply to root");
-        QVERIFY(Put(Path, Valid));
+        QVERIFY(WriteBytes(Path, Valid));
         QVERIFY(QFile::setPermissions(Path, QFileDevice::WriteOwner));
     }
 
@@ -244,7 +231,7 @@ void TestIniFiles::newFileRoundTrip()
         QVERIFY(!QFile::exists(Path));
         Ini.UpdateFile();
     }
-    QCOMPARE(Get(Path), QByteArray("[Window]\nCaption=Lab 1\nLeft=40\n[Pcs]\nA=x\n"));
+    QCOMPARE(ReadBytes(Path), QByteArray("[Window]\nCaption=Lab 1\nLeft=40\n[Pcs]\nA=x\n"));
 
     {
         // Unsaved changes are dropped, not written by the destructor.
@@ -352,14 +339,14 @@ void TestIniFiles::writeKeepsOtherBytes()
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     const QString Path = Dir.filePath("labmap.ini");
-    QVERIFY(Put(Path, before));
+    QVERIFY(WriteBytes(Path, before));
 
     TIniFile Ini(Path);
     Ini.WriteString(section, ident, value);
     Ini.UpdateFile();
-    QCOMPARE(Get(Path), after);
+    QCOMPARE(ReadBytes(Path), after);
     QCOMPARE(TIniFile(Path).ReadString(section, ident, Default), value);
-    QCOMPARE(Entries(Dir.path()), QStringList{"labmap.ini"});
+    QCOMPARE(FolderEntries(Dir.path()), QStringList{"labmap.ini"});
 }
 
 void TestIniFiles::changesByOthersSurvive()
@@ -367,15 +354,15 @@ void TestIniFiles::changesByOthersSurvive()
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     const QString Path = Dir.filePath("labmap.ini");
-    QVERIFY(Put(Path, "[S]\nK=1\n"));
+    QVERIFY(WriteBytes(Path, "[S]\nK=1\n"));
 
     TIniFile Ini(Path);
     Ini.WriteString("S", "K", "9");
     Ini.WriteString("New", "A", "x");
-    QVERIFY(Put(Path, "; edited by hand\n[S]\nOther=2\nK=1\n[T]\nZ=3\n"));
+    QVERIFY(WriteBytes(Path, "; edited by hand\n[S]\nOther=2\nK=1\n[T]\nZ=3\n"));
     Ini.UpdateFile();
 
-    QCOMPARE(Get(Path), QByteArray("; edited by hand\n[S]\nOther=2\nK=9\n[T]\nZ=3\n[New]\nA=x\n"));
+    QCOMPARE(ReadBytes(Path), QByteArray("; edited by hand\n[S]\nOther=2\nK=9\n[T]\nZ=3\n[New]\nA=x\n"));
     QCOMPARE(Ini.ReadString("T", "Z", Default), "3");
 }
 
@@ -391,9 +378,9 @@ void TestIniFiles::nothingPendingWritesNothing()
 
     Ini.WriteString("S", "K", "v");
     Ini.UpdateFile();
-    QVERIFY(Put(Path, "replaced"));
+    QVERIFY(WriteBytes(Path, "replaced"));
     Ini.UpdateFile(); // already saved: must not write again
-    QCOMPARE(Get(Path), QByteArray("replaced"));
+    QCOMPARE(ReadBytes(Path), QByteArray("replaced"));
 }
 
 void TestIniFiles::badNamesRefused_data()
@@ -455,17 +442,17 @@ void TestIniFiles::failedUpdateKeepsFile()
     QByteArray Old = "; keep me\r\n[S]\r\nK=1\r\n";
     if (kind == "folder") {
         QVERIFY(QDir(Dir.path()).mkdir("labmap.ini"));
-        QVERIFY(Put(Dir.filePath("labmap.ini/inside"), "x"));
+        QVERIFY(WriteBytes(Dir.filePath("labmap.ini/inside"), "x"));
     } else if (kind == "missing folder") {
         Path = Dir.filePath("nowhere/labmap.ini");
     } else if (kind == "oversize") {
         Old += QByteArray(TIniFile::MaxFileSize, ';');
-        QVERIFY(Put(Path, Old));
+        QVERIFY(WriteBytes(Path, Old));
     } else if (kind.startsWith("utf-16")) {
         Old = Utf16(QString::fromUtf8(Old), kind == "utf-16be");
-        QVERIFY(Put(Path, Old));
+        QVERIFY(WriteBytes(Path, Old));
     } else {
-        QVERIFY(Put(Path, Old));
+        QVERIFY(WriteBytes(Path, Old));
     }
 
     TIniFile Ini(Path);
@@ -481,7 +468,7 @@ void TestIniFiles::failedUpdateKeepsFile()
         QVERIFY(QFile::setPermissions(Dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     if (kind == "unreadable")
         QVERIFY(QFile::setPermissions(Path, QFileDevice::WriteOwner));
-    const QStringList Before = Entries(Dir.path());
+    const QStringList Before = FolderEntries(Dir.path());
 
     QString Message;
     try {
@@ -499,18 +486,18 @@ void TestIniFiles::failedUpdateKeepsFile()
     QVERIFY2(Message.size() > Prefix.size(), qPrintable(Message));
     if (!reason.isEmpty())
         QCOMPARE(Message.mid(Prefix.size()), reason);
-    QCOMPARE(Entries(Dir.path()), Before);
+    QCOMPARE(FolderEntries(Dir.path()), Before);
     if (kind == "folder")
-        QCOMPARE(Get(Dir.filePath("labmap.ini/inside")), QByteArray("x"));
+        QCOMPARE(ReadBytes(Dir.filePath("labmap.ini/inside")), QByteArray("x"));
     else if (kind != "missing folder")
-        QCOMPARE(Get(Path), Old);
+        QCOMPARE(ReadBytes(Path), Old);
 
     // The writes stay pending, so the save can be retried once the cause is
     // gone.
     QCOMPARE(Ini.ReadString("T", "A", Default), "3");
     if (kind == "read-only folder" || kind == "unreadable") {
         Ini.UpdateFile();
-        QCOMPARE(Get(Path), Old.replace("K=1", "K=2") + "[T]\r\nA=3\r\n");
+        QCOMPARE(ReadBytes(Path), Old.replace("K=1", "K=2") + "[T]\r\nA=3\r\n");
     }
 }
 
@@ -534,7 +521,7 @@ void TestIniFiles::writesThroughSymlink()
     const QString Target = Dir.filePath("real/labmap.ini");
     const QString Link = Dir.filePath("labmap.ini");
     if (kind != "dangling")
-        QVERIFY(Put(Target, "[S]\nK=1\n"));
+        QVERIFY(WriteBytes(Target, "[S]\nK=1\n"));
     if (kind == "relative") {
         QVERIFY(QFile::link("real/labmap.ini", Link));
     } else if (kind == "chain") {
@@ -550,8 +537,8 @@ void TestIniFiles::writesThroughSymlink()
     Ini.UpdateFile();
 
     QVERIFY(QFileInfo(Link).isSymLink());
-    QCOMPARE(Get(Target), QByteArray("[S]\nK=2\n"));
-    QCOMPARE(Entries(Dir.filePath("real")), QStringList{"labmap.ini"});
+    QCOMPARE(ReadBytes(Target), QByteArray("[S]\nK=2\n"));
+    QCOMPARE(FolderEntries(Dir.filePath("real")), QStringList{"labmap.ini"});
 }
 
 void TestIniFiles::keepsPermissions()
@@ -559,7 +546,7 @@ void TestIniFiles::keepsPermissions()
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     const QString Path = Dir.filePath("labmap.ini");
-    QVERIFY(Put(Path, "[S]\nK=1\n"));
+    QVERIFY(WriteBytes(Path, "[S]\nK=1\n"));
     const QFileDevice::Permissions Shared =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
         | QFileDevice::WriteGroup | QFileDevice::ReadOther;
@@ -574,12 +561,20 @@ void TestIniFiles::keepsPermissions()
     // the private ones of a temporary file.
     const QString Fresh = Dir.filePath("fresh.ini");
     const QString Plain = Dir.filePath("plain.txt");
-    QVERIFY(Put(Plain, "x"));
+    QVERIFY(WriteBytes(Plain, "x"));
     TIniFile New(Fresh);
     New.WriteInteger("S", "K", 1);
     New.UpdateFile();
     QCOMPARE(QFile::permissions(Fresh) & 0x7077, QFile::permissions(Plain) & 0x7077);
 }
 
-QTEST_GUILESS_MAIN(TestIniFiles)
+int main(int argc, char* argv[])
+{
+    const int Status = RunUnprivileged();
+    if (Status >= 0)
+        return Status;
+    QCoreApplication App(argc, argv);
+    TestIniFiles Test;
+    return QTest::qExec(&Test, argc, argv);
+}
 #include "tst_inifiles.moc"

@@ -1,4 +1,4 @@
-// Settings file faults found by fuzzing, kept as cases of their own.
+// Names and values the fuzzers single out, kept as cases of their own.
 
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
@@ -20,8 +20,9 @@ void TestIniFilesFaults::namesAndValuesReadBack_data()
     QTest::addColumn<QString>("ident");
     QTest::addColumn<QString>("value");
 
-    // Decoding dropped a leading byte order mark, so these were written and
-    // never found again; each Save appended the section once more.
+    // A leading U+FEFF is part of the name or value, not a byte order mark:
+    // what is written reads back, and a second Save finds the section
+    // instead of appending it again.
     const QString Bom(QChar(0xFEFF));
     QTest::newRow("section begins with U+FEFF") << Bom + "'quote" << "K" << "v";
     QTest::newRow("key begins with U+FEFF") << "S" << Bom + "K" << "v";

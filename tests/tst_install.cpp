@@ -378,21 +378,14 @@ void TestInstall::installedProgramRuns()
     Shots.SetArea(QRect(FX.Geometry(Window).topLeft(), ClientSize));
 
     // What a task bar matches with the launcher and shows for the window.
-    const QString Class = FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("WM_CLASS")}).Out;
-    const QString WmClass = Class.section(QLatin1Char('"'), 3, 3);
+    const QString WmClass = FX.WindowClass(Window).value(1);
     QCOMPARE(WmClass, DesktopEntry(Root.filePath(QStringLiteral("usr/share/applications/labmap.desktop"))).value(QStringLiteral("StartupWMClass")));
     // The large icon follows the first frame, so it may take a moment.
-    const auto Icons = [&] {
-        return FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-len"), QStringLiteral("4000000"), QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")}).Out;
-    };
-    for (const char* Size : {"Icon (32 x 32)", "Icon (256 x 256)"})
-        QTRY_VERIFY2_WITH_TIMEOUT(Icons().contains(QLatin1String(Size)), Size, 10000);
+    for (const QSize Size : {QSize(32, 32), QSize(256, 256)})
+        QTRY_VERIFY2_WITH_TIMEOUT(FX.IconSizes(Window).contains(Size),
+                                  qPrintable(QStringLiteral("no %1 x %2 icon").arg(Size.width()).arg(Size.height())), 10000);
 
-    const auto Click = [&](int Button) {
-        const QPoint At = ButtonRect(Button).center();
-        return FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()), QString::number(At.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
-    };
+    const auto Click = [&](int Button) { return FX.Click(Window, ButtonRect(Button).center()); };
 
     // Add finds the bitmap installed beside the program's real path.
     QVERIFY(Click(0));
@@ -473,23 +466,16 @@ void TestInstall::renamedCopyKeepsWindowClass()
     const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
     QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
     // Instance and class: the file's name, then the program's.
-    QCOMPARE(FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-notype"), QStringLiteral("WM_CLASS")}).Out,
-             QStringLiteral("WM_CLASS = \"classmap\", \"labmap\""));
-    QVERIFY(FX.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Window, QStringLiteral("-notype"), QStringLiteral("_NET_WM_ICON")})
-                .Out.contains(QLatin1String("Icon (32 x 32)")));
+    QCOMPARE(FX.WindowClass(Window), QStringList({QStringLiteral("classmap"), QStringLiteral("labmap")}));
+    QVERIFY(FX.IconSizes(Window).contains(QSize(32, 32)));
 
-    const auto Click = [&](int Button) {
-        const QPoint At = ButtonRect(Button).center();
-        return FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()), QString::number(At.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
-    };
     // A folder of one's own keeps the settings beside the program, under
     // the copy's own name: a portable program.
-    QVERIFY(Click(3));
+    QVERIFY(FX.Click(Window, ButtonRect(3).center()));
     QTRY_VERIFY_WITH_TIMEOUT(ReadAll(Copy.filePath(QStringLiteral("classmap.ini"))).contains("OldTop=0"), 10000);
     QVERIFY(!QFileInfo::exists(Copy.filePath(QStringLiteral("config"))));
 
-    QVERIFY(Click(5));
+    QVERIFY(FX.Click(Window, ButtonRect(5).center()));
     const QString Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }

@@ -40,7 +40,7 @@ enum TOutcome { OpensAdd, Saves, Closes };
 Q_DECLARE_METATYPE(TKeyAnswers)
 Q_DECLARE_METATYPE(TOutcome)
 
-class TestKeyboard : public QObject
+class TestKeyboard : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -60,64 +60,28 @@ private:
     void StartProgram();
     void Press(const QStringList& Keys);
     void ExpectSaved();
-    void ExpectCleanExit();
-
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    QImage FIcon;
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TShots> FShots;
-    QString FWindow;
 };
 
 void TestKeyboard::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is not installed");
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    const QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE));
 }
 
 void TestKeyboard::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
-    FWindow.clear();
+    InitTest();
 }
 
 void TestKeyboard::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FShots->Take(QStringLiteral("failure"));
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
-    FShots.reset();
+    CleanupTest();
 }
 
 void TestKeyboard::StartProgram()
 {
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString Started = FX.StartProgram(Exe, {}, FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    FWindow = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!FWindow.isEmpty(), "no visible window titled Form1");
-    FShots->SetArea(QRect(FX.Geometry(FWindow).topLeft(), ClientSize));
+    TXSuite::StartProgram();
+    if (QTest::currentTestFailed())
+        return;
     // A window manager gives a new window the keyboard; this server has none.
     QVERIFY(FX.Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), FWindow}));
     QVERIFY(FX.WaitForFocus(FWindow));
@@ -133,12 +97,6 @@ void TestKeyboard::ExpectSaved()
 {
     const QString Ini = FDir->filePath(IniName);
     QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
-}
-
-void TestKeyboard::ExpectCleanExit()
-{
-    const QString Exit = FX.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }
 
 // ---- the tests -------------------------------------------------------------

@@ -2,7 +2,9 @@
 // over (killsave_child), hundreds of times: afterwards the settings file is
 // always the whole old version or the whole new one, and it parses.
 //
-// LABMAP_KILL_ROUNDS sets the number of rounds, LABMAP_KILL_SEED the seed.
+// LABMAP_KILL_ROUNDS sets the number of rounds. The seed is fixed unless
+// LABMAP_KILL_SEED gives one or LABMAP_RANDOM_SEED=1 asks for a random one;
+// it is printed either way.
 
 #include "KillSave.h"
 #include "MapDriver.h"
@@ -15,13 +17,6 @@
 #include <thread>
 
 namespace {
-
-int EnvInt(const char* Name, int Default)
-{
-    bool Ok = false;
-    const int V = qEnvironmentVariableIntValue(Name, &Ok);
-    return Ok ? V : Default;
-}
 
 // N of every "saved N" line the child wrote, in order.
 QList<qint64> SavesReported(const QByteArray& Out)
@@ -46,10 +41,10 @@ private slots:
 
 void TestKillSave::killDuringSave()
 {
-    const int Rounds = EnvInt("LABMAP_KILL_ROUNDS", 300);
-    const quint32 Seed = quint32(EnvInt("LABMAP_KILL_SEED", int(QRandomGenerator::system()->generate() & 0x7fffffff)));
+    const int Rounds = EnvironmentInt("LABMAP_KILL_ROUNDS", 300);
+    const quint32 Seed = TestSeed("LABMAP_KILL_SEED", 20261212);
     QRandomGenerator Random(Seed);
-    qInfo("seed %u (LABMAP_KILL_SEED), %d rounds", Seed, Rounds);
+    qInfo("%d rounds (LABMAP_KILL_ROUNDS)", Rounds);
 
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());

@@ -8,9 +8,9 @@
 // per-user copy under the configuration folder instead; the fault cases
 // make that place unwritable too, so that the error path stays in view.
 //
-// Permissions mean nothing to root, so a run started as root forks, mounts a
-// small file system (for the full disk) in a private mount namespace, and
-// goes on as nobody.
+// The tests run in a child with a small file system (for the full disk)
+// mounted in a mount namespace of its own; permissions mean nothing to
+// root, so a run started as root goes on as nobody.
 
 #include "MapDriver.h"
 
@@ -25,13 +25,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +36,6 @@ const QByteArray OldIni = "; the lab's own notes\r\n[PC]\r\nLeft=11\r\nTop=22\r\
                           "[Other]\r\nKey=kept\r\n";
 const QRect OldBounds(11, 22, 33, 44);
 const QRect NoBounds(0, 0, 0, 0);
-constexpr uid_t Nobody = 65534;
 
 QString TinyFs()
 {
@@ -189,7 +184,7 @@ void TestSettingsFaults::faultyFile_data()
     QTest::newRow("sparse file of 300 MB") << "sparse" << false << "the file is larger than 1 MiB";
     QTest::newRow("one line of 5 MB") << "long line" << false << "the file is larger than 1 MiB";
     QTest::newRow("Save would pass 1 MiB") << "almost full" << true << "the file would grow larger than 1 MiB";
-    // Reading such a file once took seconds per key.
+    // Reading it takes time in proportion to its size, not per key.
     QTest::newRow("1 MiB of lines without '='") << "many lines" << true << "";
 }
 
@@ -601,77 +596,39 @@ void TestSettingsFaults::perUserCopy()
     QCOMPARE(Entries(), Before);
 }
 
-namespace {
-
-// As root: fork; the child mounts a small file system in a mount namespace
-// of its own and becomes nobody, the parent waits and tidies up. Returns the
-// exit status for the parent, or -1 in the child, which runs the tests.
-int RunAsNobody()
-{
-    char MountPoint[] = "/tmp/labmap-tinyfs-XXXXXX";
-    char Home[] = "/tmp/labmap-nobody-XXXXXX";
-    char ReadOnlyPoint[] = "/tmp/labmap-rofs-XXXXXX";
-    if (!mkdtemp(MountPoint) || !mkdtemp(Home) || !mkdtemp(ReadOnlyPoint) || chown(Home, Nobody, Nobody) != 0) {
-        perror("labmap: cannot prepare folders for nobody");
-        return 1;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t Parent = getpid();
-    const pid_t Child = fork();
-    if (Child < 0) {
-        perror("labmap: fork");
-        return 1;
-    }
-    if (Child > 0) {
-        int Status = 0;
-        while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-        }
-        rmdir(MountPoint);
-        rmdir(ReadOnlyPoint);
-        QDir(QString::fromLocal8Bit(Home)).removeRecursively();
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-    }
-
-    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-        && mount("tmpfs", MountPoint, "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700,uid=65534,gid=65534") == 0)
-        setenv("LABMAP_TINY_FS", MountPoint, 1);
-    else
-        perror("labmap: no small file system for the disk-full case");
-    // Owned by nobody: only the file system refuses the write.
-    const QByteArray RoIni = QByteArray(ReadOnlyPoint) + "/labmap.ini";
-    if (mount("tmpfs", ReadOnlyPoint, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755,uid=65534,gid=65534") == 0
-        && WriteBytes(QString::fromLocal8Bit(RoIni), OldIni) && chown(RoIni.constData(), Nobody, Nobody) == 0
-        && mount(nullptr, ReadOnlyPoint, nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0)
-        setenv("LABMAP_READ_ONLY_FS", ReadOnlyPoint, 1);
-    else
-        perror("labmap: no read-only file system");
-
-    if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 || setresuid(Nobody, Nobody, Nobody) != 0) {
-        perror("labmap: cannot become nobody");
-        _exit(1);
-    }
-    // A change of user clears both: LeakSanitizer needs the first, and the
-    // second keeps the child from outliving a parent killed on timeout.
-    prctl(PR_SET_DUMPABLE, 1);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != Parent)
-        _exit(1);
-    setenv("HOME", Home, 1);
-    setenv("XDG_RUNTIME_DIR", Home, 1);
-    return -1;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[])
 {
     // A write past the file size limit must fail, not end the process.
     signal(SIGXFSZ, SIG_IGN);
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("LABMAP_FAULTS_AS_ROOT")) {
-        const int Status = RunAsNobody();
-        if (Status >= 0)
+    if (!qEnvironmentVariableIsSet("LABMAP_FAULTS_AS_ROOT")) {
+        char MountPoint[] = "/tmp/labmap-tinyfs-XXXXXX";
+        char ReadOnlyPoint[] = "/tmp/labmap-rofs-XXXXXX";
+        if (!mkdtemp(MountPoint) || !mkdtemp(ReadOnlyPoint)) {
+            perror("labmap: cannot make a mount point");
+            return 1;
+        }
+        // Owned by whoever runs the tests: nobody when started as root.
+        const QByteArray Owner = geteuid() == 0 ? QByteArray(",uid=65534,gid=65534") : QByteArray();
+        const int Status = RunUnprivileged([&] {
+            if (mount("tmpfs", MountPoint, "tmpfs", MS_NOSUID | MS_NODEV, ("size=256k,mode=0700" + Owner).constData()) == 0)
+                setenv("LABMAP_TINY_FS", MountPoint, 1);
+            else
+                perror("labmap: no small file system for the disk-full case");
+            // Writable by its user: only the file system refuses the write.
+            const QByteArray RoIni = QByteArray(ReadOnlyPoint) + "/labmap.ini";
+            if (mount("tmpfs", ReadOnlyPoint, "tmpfs", MS_NOSUID | MS_NODEV, ("size=64k,mode=0755" + Owner).constData()) == 0
+                && WriteBytes(QString::fromLocal8Bit(RoIni), OldIni)
+                && (Owner.isEmpty() || chown(RoIni.constData(), 65534, 65534) == 0)
+                && mount(nullptr, ReadOnlyPoint, nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0)
+                setenv("LABMAP_READ_ONLY_FS", ReadOnlyPoint, 1);
+            else
+                perror("labmap: no read-only file system");
+        });
+        if (Status >= 0) {
+            rmdir(MountPoint);
+            rmdir(ReadOnlyPoint);
             return Status;
+        }
     }
     QApplication QtApp(argc, argv);
     TApplication App(argc, argv);

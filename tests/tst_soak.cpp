@@ -3,7 +3,9 @@
 // (injected on the window), Save, Load, Delete and Reset, and now and then a
 // full repaint, with the map checked after every step.
 //
-// LABMAP_SOAK_SEED repeats a session; LABMAP_SOAK_STEPS sets its length.
+// The seed is fixed unless LABMAP_SOAK_SEED gives one or LABMAP_RANDOM_SEED=1
+// asks for a random one; it is printed either way. LABMAP_SOAK_STEPS sets
+// the length.
 
 #include "MapDriver.h"
 
@@ -11,13 +13,6 @@
 #include <QSet>
 
 namespace {
-
-int EnvInt(const char* Name, int Default)
-{
-    bool Ok = false;
-    const int V = qEnvironmentVariableIntValue(Name, &Ok);
-    return Ok ? V : Default;
-}
 
 struct TComputer
 {
@@ -381,9 +376,9 @@ private slots:
 
 void TestSoak::randomSession()
 {
-    const int Steps = EnvInt("LABMAP_SOAK_STEPS", 10000);
-    const quint32 Seed = quint32(EnvInt("LABMAP_SOAK_SEED", int(QRandomGenerator::system()->generate() & 0x7fffffff)));
-    qInfo("seed %u (LABMAP_SOAK_SEED), %d steps (LABMAP_SOAK_STEPS)", Seed, Steps);
+    const int Steps = EnvironmentInt("LABMAP_SOAK_STEPS", 10000);
+    const quint32 Seed = TestSeed("LABMAP_SOAK_SEED", 20261212);
+    qInfo("%d steps (LABMAP_SOAK_STEPS)", Steps);
 
     TSoak Soak(Seed);
     QVERIFY(QTest::qWaitForWindowExposed(Form1->Handle()->windowHandle()));

@@ -48,6 +48,25 @@ private:
     QStringList& FLog;
 };
 
+// Owner with A, B (owning B1) and C, created in that order, all tracked.
+struct TTrackedTree
+{
+    explicit TTrackedTree(QStringList& Log)
+        : Owner(new TTracked<TComponent>(nullptr, QStringLiteral("Owner"), Log))
+        , A(new TTracked<TComponent>(Owner, QStringLiteral("A"), Log))
+        , B(new TTracked<TComponent>(Owner, QStringLiteral("B"), Log))
+        , B1(new TTracked<TComponent>(B, QStringLiteral("B1"), Log))
+        , C(new TTracked<TComponent>(Owner, QStringLiteral("C"), Log))
+    {
+    }
+
+    TComponent* Owner;
+    TComponent* A;
+    TComponent* B;
+    TComponent* B1;
+    TComponent* C;
+};
+
 QString NameOf(TObject* Sender)
 {
     auto* C = dynamic_cast<TComponent*>(Sender);
@@ -377,14 +396,10 @@ void TestVcl::cleanup()
 void TestVcl::ownerFreesItsComponentsLastCreatedFirst()
 {
     QStringList Log;
-    auto* Owner = new TTracked<TComponent>(nullptr, QStringLiteral("Owner"), Log);
-    new TTracked<TComponent>(Owner, QStringLiteral("A"), Log);
-    auto* B = new TTracked<TComponent>(Owner, QStringLiteral("B"), Log);
-    new TTracked<TComponent>(B, QStringLiteral("B1"), Log);
-    new TTracked<TComponent>(Owner, QStringLiteral("C"), Log);
-    QCOMPARE(Owner->ComponentCount(), 3);
+    const TTrackedTree Tree(Log);
+    QCOMPARE(Tree.Owner->ComponentCount(), 3);
 
-    TComponent::Free(Owner);
+    TComponent::Free(Tree.Owner);
     QCOMPARE(Log, QStringList({"Owner", "C", "B", "B1", "A"}));
 }
 
@@ -399,11 +414,11 @@ void TestVcl::deletedComponentLeavesItsOwner()
 {
     QFETCH(bool, ByFree);
     QStringList Log;
-    auto* Owner = new TTracked<TComponent>(nullptr, QStringLiteral("Owner"), Log);
-    auto* A = new TTracked<TComponent>(Owner, QStringLiteral("A"), Log);
-    auto* B = new TTracked<TComponent>(Owner, QStringLiteral("B"), Log);
-    new TTracked<TComponent>(B, QStringLiteral("B1"), Log);
-    auto* C = new TTracked<TComponent>(Owner, QStringLiteral("C"), Log);
+    const TTrackedTree Tree(Log);
+    TComponent* Owner = Tree.Owner;
+    TComponent* A = Tree.A;
+    TComponent* B = Tree.B;
+    TComponent* C = Tree.C;
 
     if (ByFree)
         TComponent::Free(B);
@@ -1886,7 +1901,7 @@ void TestVcl::realInputDialog()
     bool Stuck = false;
     QTimer Poll;
     Poll.setInterval(10);
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
+    QObject::connect(&Poll, &QTimer::timeout, &Poll, [&] {
         auto* Dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         if (!Dialog)
             return;
