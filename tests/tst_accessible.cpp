@@ -103,7 +103,8 @@ void TestAccessible::graphicControlsAreChildren()
     QVERIFY2(Children.contains(Entry(QAccessible::StaticText, QStringLiteral("電腦03"))), qPrintable(Children.join(QLatin1Char('|'))));
     QVERIFY2(Children.contains(Entry(QAccessible::Button, QStringLiteral("Add"))), qPrintable(Children.join(QLatin1Char('|'))));
     QVERIFY2(!Children.join(QLatin1Char('|')).contains(QLatin1String("Image1")), qPrintable(Children.join(QLatin1Char('|'))));
-    QCOMPARE(Children.size(), 4);  // the button, the hidden frame, the icon, the label
+    QCOMPARE(Children.size(), 3);  // the button, the icon, the label: not the hidden frame
+    QVERIFY(Form->indexOfChild(TMap::Of(M.Frame)) < 0);
 
     QAccessibleInterface* Icon = AccessibleOf(M.Icon);
     QAccessibleInterface* Label = AccessibleOf(M.Label);
@@ -130,8 +131,12 @@ void TestAccessible::graphicControlsAreChildren()
     M.Frame->SetBounds(90, 40, 100, 100);
     const QPoint Overlap = M.Form->Handle()->mapToGlobal(QPoint(120, 70));
     QCOMPARE(Form->childAt(Overlap.x(), Overlap.y()), AccessibleOf(Upper));
-    // The hidden drag frame is there for Qt, but never as something to see.
+    // The hidden drag frame is there for Qt, but never as something to see;
+    // shown, it is a child like any other.
     QVERIFY(TMap::Of(M.Frame)->state().invisible);
+    M.Frame->Show();
+    QCOMPARE(TMap::Children(M.Form.get()).size(), 5);
+    QVERIFY(Form->indexOfChild(TMap::Of(M.Frame)) >= 0);
 }
 
 void TestAccessible::treeFollowsChanges_data()

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -114,8 +115,10 @@ private:
     QAccessible::Role FRole;
 };
 
-// A windowed control's widget, with the visible graphic controls it paints
-// as accessible children after its child widgets.
+// A windowed control's widget, with the shown child widgets and then the
+// visible graphic controls it paints as accessible children. Hidden child
+// widgets (the drag frame between drags) are left out like hidden graphic
+// controls: a screen reader meets what the screen shows.
 class TControlWidgetAccessible : public QAccessibleWidget
 {
 public:
@@ -124,27 +127,32 @@ public:
     {
     }
 
-    int childCount() const override { return QAccessibleWidget::childCount() + int(Graphics().size()); }
+    int childCount() const override { return int(ShownWidgets().size() + Graphics().size()); }
 
     QAccessibleInterface* child(int Index) const override
     {
-        const int Widgets = QAccessibleWidget::childCount();
-        if (Index < Widgets)
-            return QAccessibleWidget::child(Index);
+        if (Index < 0)
+            return nullptr;
+        const std::vector<QAccessibleInterface*> Widgets = ShownWidgets();
+        if (size_t(Index) < Widgets.size())
+            return Widgets[size_t(Index)];
         const std::vector<TControl*>& List = Graphics();
-        const size_t At = size_t(Index - Widgets);
+        const size_t At = size_t(Index) - Widgets.size();
         return At < List.size() ? AccessibleOf(List[At]) : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface* Child) const override
     {
+        const std::vector<QAccessibleInterface*> Widgets = ShownWidgets();
         const auto* Graphic = dynamic_cast<const TGraphicAccessible*>(Child);
-        if (!Graphic)
-            return QAccessibleWidget::indexOfChild(Child);
+        if (!Graphic) {
+            const auto It = std::find(Widgets.begin(), Widgets.end(), Child);
+            return It == Widgets.end() ? -1 : int(It - Widgets.begin());
+        }
         const std::vector<TControl*>& List = Graphics();
         for (size_t I = 0; I < List.size(); ++I)
             if (List[I] == Graphic->Control())
-                return QAccessibleWidget::childCount() + int(I);
+                return int(Widgets.size() + I);
         return -1;
     }
 
@@ -152,11 +160,10 @@ public:
     // earlier ones; among the graphic controls the parent knows the topmost.
     QAccessibleInterface* childAt(int X, int Y) const override
     {
-        for (int I = QAccessibleWidget::childCount() - 1; I >= 0; --I) {
-            QAccessibleInterface* Child = QAccessibleWidget::child(I);
-            if (Child && !Child->state().invisible && Child->rect().contains(X, Y))
-                return Child;
-        }
+        const std::vector<QAccessibleInterface*> Widgets = ShownWidgets();
+        for (auto It = Widgets.rbegin(); It != Widgets.rend(); ++It)
+            if ((*It)->rect().contains(X, Y))
+                return *It;
         const TWinControl* Control = static_cast<TControlWidget*>(widget())->Control();
         if (!Control)
             return nullptr;
@@ -178,6 +185,17 @@ private:
             }
         FGeneration = TreeGeneration();
         return FGraphics;
+    }
+
+    std::vector<QAccessibleInterface*> ShownWidgets() const
+    {
+        std::vector<QAccessibleInterface*> Shown;
+        for (int I = 0; I < QAccessibleWidget::childCount(); ++I) {
+            QAccessibleInterface* Child = QAccessibleWidget::child(I);
+            if (Child && !Child->state().invisible)
+                Shown.push_back(Child);
+        }
+        return Shown;
     }
 
     mutable std::vector<TControl*> FGraphics;
