@@ -357,6 +357,8 @@ void TForm1::Image1MouseUp(TObject* Sender, TMouseButton /*Button*/, TShiftState
 
 void TForm1::Button2Click(TObject* /*Sender*/)
 {
+    // Delete is in the window's design, bound to this handler, and does
+    // nothing: removing a computer is not part of the program.
 }
 
 void TForm1::Button4Click(TObject* /*Sender*/)

@@ -342,6 +342,9 @@ QString TApplication::Title() const
 void TApplication::ShowException(const Exception* E)
 {
     QString Message = E ? E->Message : QString();
+    // The class library's rule, which messages are written for: a full
+    // stop is added unless the last character sorts at or below '.' (so
+    // "done." and "done!" stay, "done" and "why?" get one).
     if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
         Message += QLatin1Char('.');
     DialogService()->ShowError(Title(), Message);

@@ -85,9 +85,9 @@ QByteArray FirstLineEnd(const QByteArray& Data)
     return "\n";
 }
 
-// QString::fromUtf8 drops a byte order mark at the start of the text: a
-// name or value beginning with U+FEFF was then written but never read back,
-// and every Save added its section once more.
+// Text as written, U+FEFF at its start included (QString::fromUtf8 drops
+// it): a name or value must read back as exactly what was written, or Save
+// would never find its own section again.
 QString DecodeUtf8(const QByteArray& Bytes)
 {
     QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
@@ -108,8 +108,7 @@ struct TLineKind
 };
 
 // The first C in [From, End), or End. Searching only the line keeps a read
-// linear: a search to the end of the file for every line made a file of
-// short lines without '=' take seconds per key.
+// linear in the file's size, whatever its lines hold.
 qsizetype FindInLine(const QByteArray& Data, qsizetype From, qsizetype End, char C)
 {
     if (From >= End)
@@ -438,10 +437,9 @@ void TIniFile::UpdateFile()
 #endif
     QSaveFile Out(WriteTo);
     Out.setDirectWriteFallback(false);
-    // Unbuffered, and every byte confirmed before commit(): a buffered write
-    // that the disk refused (disk full, file size limit) failed only inside
-    // commit(), which then put the cut-short file in place of the old one and
-    // reported success.
+    // Unbuffered, and every byte confirmed before commit(): commit() puts
+    // the new file in place even when a buffered write that the disk
+    // refused (disk full, file size limit) failed inside it.
     if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError(SaveError(Shown, OpenErrorText(Out, WriteTo)));
     const auto Fail = [&](const QString& Reason) {
