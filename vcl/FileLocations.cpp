@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -90,16 +89,21 @@ QString DecodeBytes(const QByteArray& B, TBytes How)
 bool SplitHeldPath(const QString& FileName, QByteArray& Folder, QString& Rest)
 {
 #ifdef Q_OS_UNIX
-    static const QRegularExpression Held(QStringLiteral("^/proc/self/fd/\\d+(?=/|$)"));
-    const QRegularExpressionMatch M = Held.match(FileName);
-    if (!M.hasMatch())
+    // "/proc/self/fd/" and digits, up to a '/' or the end.
+    const QLatin1String Prefix("/proc/self/fd/");
+    if (!FileName.startsWith(Prefix))
+        return false;
+    qsizetype End = Prefix.size();
+    while (End < FileName.size() && FileName[End].isDigit() && FileName[End].unicode() < 0x80)
+        ++End;
+    if (End == Prefix.size() || (End < FileName.size() && FileName[End] != u'/'))
         return false;
     char Buffer[PATH_MAX];
-    const ssize_t N = ::readlink(QFile::encodeName(M.captured()).constData(), Buffer, sizeof Buffer);
+    const ssize_t N = ::readlink(QFile::encodeName(FileName.left(End)).constData(), Buffer, sizeof Buffer);
     if (N <= 0 || size_t(N) >= sizeof Buffer || Buffer[0] != '/')
         return false;
     Folder = QByteArray(Buffer, qsizetype(N));
-    Rest = FileName.mid(M.capturedLength());
+    Rest = FileName.mid(End);
     return true;
 #else
     Q_UNUSED(FileName);
