@@ -195,6 +195,9 @@ void TestAccessibility::computersAsAScreenReaderSeesThem()
     };
     T = FBus.WaitForTree(App, BothAdded, &Text);
     QVERIFY2(BothAdded(T), qPrintable(QStringLiteral("after a second Add:\n%1").arg(Text)));
+    // LABMAP_SHOW_TREE=1 prints what a screen reader reads here.
+    if (qEnvironmentVariableIsSet("LABMAP_SHOW_TREE"))
+        qInfo().noquote() << "after two Adds:\n" + Text;
     QVERIFY2(NothingHiddenShown(T), qPrintable(Describe(T)));
 
     // The icon and its name travel inside the drag frame, and the reader
