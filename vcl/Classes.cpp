@@ -119,8 +119,13 @@ TComponent* TComponent::FindComponent(const QString& AName) const
 
 bool TComponent::IsValidName(const QString& AName)
 {
+    return IsIdentifier(AName) && NormalName(AName).size() <= MaxNameLength;
+}
+
+bool TComponent::IsIdentifier(const QString& AName)
+{
     const QString Name = NormalName(AName);
-    if (Name.isEmpty() || Name.size() > MaxNameLength)
+    if (Name.isEmpty())
         return false;
     const QList<uint> CodePoints = Name.toUcs4();
     if (!StartsIdentifier(char32_t(CodePoints.front())))

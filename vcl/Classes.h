@@ -86,6 +86,9 @@ public:
     int ComponentCount() const;
     TComponent* Components(int Index) const;
 
+    // The naming rule's characters, whatever the length; IsValidName adds
+    // the length limit.
+    static bool IsIdentifier(const QString& AName);
     static bool IsValidName(const QString& AName);
     // Throws EComponentError unless AComponent (nullptr: a component not yet
     // created) could take NewName among this owner's components.
