@@ -10,57 +10,6 @@ namespace {
 
 const QString IniName = QStringLiteral("labmap.ini");
 
-// The settings file as "[Section]" and "Key=Value" lines, blanks trimmed.
-QStringList IniLines(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable %1>").arg(Path)};
-    QStringList Lines;
-    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
-        Line = Line.trimmed();
-        if (!Line.isEmpty())
-            Lines << Line;
-    }
-    return Lines;
-}
-
-// What Save writes for a frame at these bounds, the program's frame having
-// started at (0, 0): the offsets are the true differences, whatever their
-// size.
-QStringList ExpectedIni(qint64 Left, qint64 Top, qint64 Width, qint64 Height)
-{
-    return {QStringLiteral("[PC]"),
-            QStringLiteral("Left=%1").arg(Left),
-            QStringLiteral("Top=%1").arg(Top),
-            QStringLiteral("Width=%1").arg(Width),
-            QStringLiteral("Height=%1").arg(Height),
-            QStringLiteral("OffsetX=%1").arg(0 - Left),
-            QStringLiteral("OffsetY=%1").arg(0 - Top),
-            QStringLiteral("OldLeft=0"),
-            QStringLiteral("OldTop=0")};
-}
-
-int IniValue(const QStringList& Lines, const QString& Key)
-{
-    for (const QString& Line : Lines)
-        if (Line.startsWith(Key + QLatin1Char('=')))
-            return Line.mid(Key.size() + 1).toInt();
-    return INT_MIN;
-}
-
-// Drawn unscaled, so the screen holds the picture's exact pixels.
-bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
-{
-    return SamePixels(Client.copy(QRect(TopLeft, IconSize)), Picture);
-}
-
-// Some of the name is written in the room under the icon.
-bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
-{
-    return Count(Client, QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16)), IsDark) >= 10;
-}
-
 }  // namespace
 
 class TestE2eValues : public QObject
@@ -276,8 +225,8 @@ void TestE2eValues::dropOutsideKeepsIconInside()
         const QString Answered = FX.AnswerDialog(Title, Text);
         QVERIFY2(Answered.isEmpty(), qPrintable(Answered));
     }
-    QImage C = FShots->WaitFor(QStringLiteral("added"), [&](const QImage& I) { return IconAt(I, FIcon, {100, 50}); });
-    QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50)");
+    QImage C = FShots->WaitFor(QStringLiteral("added"), [&](const QImage& I) { return PictureAt(I, FIcon, {100, 50}); });
+    QVERIFY2(PictureAt(C, FIcon, {100, 50}), "the icon is not at (100, 50)");
     if (client != ClientSize)
         Resize(client);
     if (QTest::currentTestFailed())
@@ -319,9 +268,9 @@ void TestE2eValues::dropOutsideKeepsIconInside()
 
     // The icon and its name are whole on screen, where the frame was.
     const QPoint Icon = Frame.topLeft() + QPoint(2, 2);
-    C = FShots->WaitFor(QStringLiteral("dropped"), [&](const QImage& I) { return IconAt(I, FIcon, Icon) && LabelUnder(I, Icon); });
-    QVERIFY2(IconAt(C, FIcon, Icon), qPrintable(QStringLiteral("the icon is not whole at the frame, %1").arg(Where)));
-    QVERIFY2(LabelUnder(C, Icon), qPrintable(QStringLiteral("the name is not under the icon, %1").arg(Where)));
+    C = FShots->WaitFor(QStringLiteral("dropped"), [&](const QImage& I) { return PictureAt(I, FIcon, Icon) && NameUnder(I, Icon); });
+    QVERIFY2(PictureAt(C, FIcon, Icon), qPrintable(QStringLiteral("the icon is not whole at the frame, %1").arg(Where)));
+    QVERIFY2(NameUnder(C, Icon), qPrintable(QStringLiteral("the name is not under the icon, %1").arg(Where)));
 
     // And it can be taken again.
     MoveTo(Icon + QPoint(16, 16));
@@ -332,8 +281,8 @@ void TestE2eValues::dropOutsideKeepsIconInside()
     }
     QTest::qWait(200);
     QVERIFY(FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    C = FShots->WaitFor(QStringLiteral("taken again"), [&](const QImage& I) { return IconAt(I, FIcon, {284, 184}); });
-    QVERIFY2(IconAt(C, FIcon, {284, 184}), "the dropped icon could not be dragged again");
+    C = FShots->WaitFor(QStringLiteral("taken again"), [&](const QImage& I) { return PictureAt(I, FIcon, {284, 184}); });
+    QVERIFY2(PictureAt(C, FIcon, {284, 184}), "the dropped icon could not be dragged again");
     CloseCleanly();
 }
 

@@ -25,83 +25,14 @@ const QString AppId = QStringLiteral("labmap");
 
 const QSize Output(1024, 768);
 
-// Drawn unscaled, so the screen holds the picture's exact pixels; its blue
-// screen is the only bluish thing on the map.
-bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
+// Sampled in the corner under the buttons, where no frame can be: one held
+// at the window's top-left edge covers the usual sample.
+QRgb UnderButtons(const QImage& Client)
 {
-    const QRect Square(TopLeft, IconSize);
-    return SamePixels(Client.copy(Square), Picture) && Count(Client, MapArea, IsBluish, Square) == 0;
+    return Client.pixel(Client.width() - 2, Client.height() - 2);
 }
-
-// Room enough for the name under the icon.
-QRect LabelBox(const QPoint& IconTopLeft)
-{
-    return QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16));
-}
-
-// The name is written under the icon and nowhere else on the map.
-bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
-{
-    const QRect Box = LabelBox(IconTopLeft);
-    const QRegion Own = QRegion(Box) + QRegion(QRect(IconTopLeft, IconSize));
-    return Count(Client, Box, IsDark) >= 10 && Count(Client, MapArea, IsDark, Own) == 0;
-}
-
-// The sunken frame's bevel shows along most of its outline; the name drawn
-// inside covers part of the bottom edge.
-bool FrameAt(const QImage& Client, const QRect& Frame)
-{
-    // Sampled in the corner under the buttons, where no frame can be: one
-    // held at the window's top-left edge covers the usual sample.
-    const QRgb Bg = Client.pixel(Client.width() - 2, Client.height() - 2);
-    const int Outline = Count(Client, Frame, [Bg](QRgb P) { return P != Bg; }, Frame.adjusted(1, 1, -1, -1));
-    const int Length = 2 * (Frame.width() + Frame.height()) - 4;
-    return Outline >= Length * 8 / 10;
-}
-
-// The settings file as "[Section]" and "Key=Value" lines, blanks trimmed.
-QStringList IniLines(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable %1>").arg(Path)};
-    QStringList Lines;
-    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
-        Line = Line.trimmed();
-        if (Line.isEmpty())
-            continue;
-        const int Eq = Line.indexOf(QLatin1Char('='));
-        if (Eq > 0 && !Line.startsWith(QLatin1Char('[')))
-            Line = Line.left(Eq).trimmed() + QLatin1Char('=') + Line.mid(Eq + 1).trimmed();
-        Lines << Line;
-    }
-    return Lines;
-}
-
-QStringList ExpectedIni(int Left, int Top, int Width, int Height)
-{
-    return {QStringLiteral("[PC]"),
-            QStringLiteral("Left=%1").arg(Left),
-            QStringLiteral("Top=%1").arg(Top),
-            QStringLiteral("Width=%1").arg(Width),
-            QStringLiteral("Height=%1").arg(Height),
-            QStringLiteral("OffsetX=%1").arg(-Left),
-            QStringLiteral("OffsetY=%1").arg(-Top),
-            QStringLiteral("OldLeft=0"),
-            QStringLiteral("OldTop=0")};
-}
-
-struct TAnswer
-{
-    QString Dialog;                // the dialog's title
-    std::optional<QString> Text;   // std::nullopt: press Escape
-};
-
-using TAnswers = QList<TAnswer>;
 
 } // namespace
-
-Q_DECLARE_METATYPE(TAnswers)
 
 class TestWayland : public QObject
 {
@@ -328,9 +259,9 @@ void TestWayland::addDragSaveClose()
     QVERIFY(FSession.Move(OnScreen({110, 55})));
     QVERIFY(FSession.Press(1));
     C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
-        return FrameAt(I, FrameBefore) && IconAt(I, FIcon, {100, 50});
+        return FrameAt(I, FrameBefore, UnderButtons(I)) && IconAt(I, FIcon, {100, 50});
     });
-    const bool Pressed = FrameAt(C, FrameBefore) && IconAt(C, FIcon, {100, 50});
+    const bool Pressed = FrameAt(C, FrameBefore, UnderButtons(C)) && IconAt(C, FIcon, {100, 50});
 
     constexpr int Steps = 6;
     bool Moved = true;
@@ -347,15 +278,15 @@ void TestWayland::addDragSaveClose()
         QRect Edge = FrameBefore.translated(To - QPoint(110, 55));
         if (!QRect(0, 0, 625, 463).contains(Edge)) {
             Edge.moveTo(std::clamp(Edge.left(), 0, 625 - Edge.width()), std::clamp(Edge.top(), 0, 463 - Edge.height()));
-            C = WaitForScreen(QStringLiteral("outside"), [&](const QImage& I) { return FrameAt(I, Edge); });
-            Followed = FrameAt(C, Edge) && Followed;
+            C = WaitForScreen(QStringLiteral("outside"), [&](const QImage& I) { return FrameAt(I, Edge, UnderButtons(I)); });
+            Followed = FrameAt(C, Edge, UnderButtons(C)) && Followed;
         }
     }
     const QRect FrameAfter(128, 68, 36, 47);
     C = WaitForScreen(QStringLiteral("dragged"), [&](const QImage& I) {
-        return FrameAt(I, FrameAfter) && IconAt(I, FIcon, {130, 70});
+        return FrameAt(I, FrameAfter, UnderButtons(I)) && IconAt(I, FIcon, {130, 70});
     });
-    const bool Dragged = FrameAt(C, FrameAfter) && IconAt(C, FIcon, {130, 70});
+    const bool Dragged = FrameAt(C, FrameAfter, UnderButtons(C)) && IconAt(C, FIcon, {130, 70});
     // Released before any verdict, so that a failure leaves no button held.
     QVERIFY(FSession.Release(1));
     QVERIFY(Moved);
@@ -406,17 +337,7 @@ void TestWayland::closeEndsTheProgram()
 
 void TestWayland::refusedAddLeavesMapAlone_data()
 {
-    QTest::addColumn<TAnswers>("answers");
-    QTest::addColumn<bool>("error");
-
-    QTest::newRow("X not a number")
-        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC2")}, {QStringLiteral("X"), QStringLiteral("abc")}} << true;
-    QTest::newRow("name cancelled") << TAnswers{{QStringLiteral("新增"), std::nullopt}} << false;
-    QTest::newRow("Y cancelled")
-        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC3")},
-                    {QStringLiteral("X"), QStringLiteral("10")},
-                    {QStringLiteral("Y"), std::nullopt}}
-        << false;
+    RefusedAddRows();
 }
 
 void TestWayland::refusedAddLeavesMapAlone()

@@ -1,0 +1,94 @@
+#include "MapScreen.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <climits>
+
+namespace XTest {
+
+bool PictureAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
+{
+    return SamePixels(Client.copy(QRect(TopLeft, IconSize)), Picture);
+}
+
+bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
+{
+    const QRect Square(TopLeft, IconSize);
+    return PictureAt(Client, Picture, TopLeft) && Count(Client, MapArea, IsBluish, Square) == 0;
+}
+
+QRect LabelBox(const QPoint& IconTopLeft)
+{
+    return QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16));
+}
+
+bool NameUnder(const QImage& Client, const QPoint& IconTopLeft)
+{
+    return Count(Client, LabelBox(IconTopLeft), IsDark) >= 10;
+}
+
+bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
+{
+    const QRegion Own = QRegion(LabelBox(IconTopLeft)) + QRegion(QRect(IconTopLeft, IconSize));
+    return NameUnder(Client, IconTopLeft) && Count(Client, MapArea, IsDark, Own) == 0;
+}
+
+bool FrameAt(const QImage& Client, const QRect& Frame, QRgb Bg)
+{
+    const int Outline = Count(Client, Frame, [Bg](QRgb P) { return P != Bg; }, Frame.adjusted(1, 1, -1, -1));
+    const int Length = 2 * (Frame.width() + Frame.height()) - 4;
+    return Outline >= Length * 8 / 10;
+}
+
+QStringList IniLines(const QString& Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<unreadable %1>").arg(Path)};
+    QStringList Lines;
+    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
+        Line = Line.trimmed();
+        if (!Line.isEmpty())
+            Lines << Line;
+    }
+    return Lines;
+}
+
+int IniValue(const QStringList& Lines, const QString& Key)
+{
+    for (const QString& Line : Lines)
+        if (Line.startsWith(Key + QLatin1Char('=')))
+            return Line.mid(Key.size() + 1).toInt();
+    return INT_MIN;
+}
+
+QStringList ExpectedIni(qint64 Left, qint64 Top, qint64 Width, qint64 Height)
+{
+    return {QStringLiteral("[PC]"),
+            QStringLiteral("Left=%1").arg(Left),
+            QStringLiteral("Top=%1").arg(Top),
+            QStringLiteral("Width=%1").arg(Width),
+            QStringLiteral("Height=%1").arg(Height),
+            QStringLiteral("OffsetX=%1").arg(0 - Left),
+            QStringLiteral("OffsetY=%1").arg(0 - Top),
+            QStringLiteral("OldLeft=0"),
+            QStringLiteral("OldTop=0")};
+}
+
+void RefusedAddRows()
+{
+    QTest::addColumn<TAnswers>("answers");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("X not a number")
+        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC2")}, {QStringLiteral("X"), QStringLiteral("abc")}} << true;
+    QTest::newRow("name cancelled") << TAnswers{{QStringLiteral("新增"), std::nullopt}} << false;
+    QTest::newRow("Y cancelled")
+        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC3")},
+                    {QStringLiteral("X"), QStringLiteral("10")},
+                    {QStringLiteral("Y"), std::nullopt}}
+        << false;
+}
+
+}  // namespace XTest
