@@ -76,6 +76,13 @@ QStringList ExpectedIni(qint64 Left, qint64 Top, qint64 Width, qint64 Height)
             QStringLiteral("OldTop=0")};
 }
 
+TAnswers AddAnswers(const QString& Name, const QPoint& At)
+{
+    return {{QStringLiteral("新增"), Name},
+            {QStringLiteral("X"), QString::number(At.x())},
+            {QStringLiteral("Y"), QString::number(At.y())}};
+}
+
 void RefusedAddRows()
 {
     QTest::addColumn<TAnswers>("answers");

@@ -138,6 +138,10 @@ struct TAnswer
 
 using TAnswers = QList<TAnswer>;
 
+// The Add dialogs in the order they ask, each answered so that computer
+// Name is put at At.
+TAnswers AddAnswers(const QString& Name, const QPoint& At);
+
 // A table of answers to the Add dialogs that add nothing: columns
 // "answers" and "error" (whether an error box follows), and their rows.
 void RefusedAddRows();

@@ -362,6 +362,16 @@ QString TXSession::AnswerDialog(const QString& Title, const std::optional<QStrin
     return {};
 }
 
+QString TXSession::AnswerDialogs(const TAnswers& Answers) const
+{
+    for (const TAnswer& A : Answers) {
+        const QString Error = AnswerDialog(A.Dialog, A.Text, A.Text ? QStringLiteral("Return") : QStringLiteral("Escape"));
+        if (!Error.isEmpty())
+            return Error;
+    }
+    return {};
+}
+
 QRect TXSession::Geometry(const QString& Id) const
 {
     if (!FX)

@@ -118,6 +118,11 @@ public:
     QString AnswerDialog(const QString& Title, const std::optional<QString>& Text,
                          const QString& Key = QStringLiteral("Return")) const;
 
+    // Answers each dialog in turn: a text with Return, none with Escape.
+    // Empty when every dialog came, took the keys and went; else what went
+    // wrong with the first that did not.
+    QString AnswerDialogs(const TAnswers& Answers) const;
+
     // The window's client area on the screen, in the server's pixels.
     QRect Geometry(const QString& Id) const;
 

@@ -89,10 +89,8 @@ void TestE2e::Click(const QPoint& ClientPos)
 
 void TestE2e::AnswerDialogs(const TAnswers& Answers)
 {
-    for (const TAnswer& A : Answers) {
-        const QString Error = FX.AnswerDialog(A.Dialog, A.Text, A.Text ? QStringLiteral("Return") : QStringLiteral("Escape"));
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(Answers);
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
 }
 
 // A dialog wrongly asked next would hold the keyboard; the main window
@@ -162,9 +160,7 @@ void TestE2e::addDragSaveClose()
         return;
 
     Click(ButtonRect(0).center());
-    AnswerDialogs({{QStringLiteral("新增"), QStringLiteral("PC1")},
-                   {QStringLiteral("X"), QStringLiteral("100")},
-                   {QStringLiteral("Y"), QStringLiteral("50")}});
+    AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
     if (QTest::currentTestFailed())
         return;
 

@@ -12,7 +12,7 @@ const QString IniName = QStringLiteral("labmap.ini");
 
 }  // namespace
 
-class TestE2eValues : public QObject
+class TestE2eValues : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -34,12 +34,6 @@ private:
     void Save();
     void CloseCleanly();
 
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    QImage FIcon;
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TShots> FShots;
-    QString FWindow;
     QPoint FOrigin;
 };
 
@@ -47,51 +41,24 @@ void TestE2eValues::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed");
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    const QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE));
 }
 
 void TestE2eValues::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
-    FWindow.clear();
+    InitTest();
 }
 
 void TestE2eValues::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FShots->Take(QStringLiteral("failure"));
-        // The server outlives this test: no button may stay held for the next.
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
-    FShots.reset();
+    CleanupTest();
 }
 
 void TestE2eValues::StartProgram()
 {
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString Started = FX.StartProgram(Exe, {}, FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    FWindow = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!FWindow.isEmpty(), "no visible window titled Form1");
+    TXSuite::StartProgram();
+    if (QTest::currentTestFailed())
+        return;
     const QRect Geometry = FX.Geometry(FWindow);
     QCOMPARE(Geometry.size(), ClientSize);
     FOrigin = Geometry.topLeft();
@@ -142,8 +109,7 @@ void TestE2eValues::Save()
 void TestE2eValues::CloseCleanly()
 {
     Click(ButtonRect(5).center());
-    const QString Exit = FX.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    ExpectCleanExit();
 }
 
 // ---- the tests -------------------------------------------------------------
@@ -219,12 +185,8 @@ void TestE2eValues::dropOutsideKeepsIconInside()
     if (QTest::currentTestFailed())
         return;
     Click(ButtonRect(0).center());
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Answered = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Answered.isEmpty(), qPrintable(Answered));
-    }
+    const QString Answered = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Answered.isEmpty(), qPrintable(Answered));
     QImage C = FShots->WaitFor(QStringLiteral("added"), [&](const QImage& I) { return PictureAt(I, FIcon, {100, 50}); });
     QVERIFY2(PictureAt(C, FIcon, {100, 50}), "the icon is not at (100, 50)");
     if (client != ClientSize)

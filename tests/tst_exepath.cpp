@@ -334,18 +334,13 @@ void TestExePath::programInFolderNotUtf8()
     Shots.SetArea(QRect(FX.Geometry(Window).topLeft(), ClientSize));
     const auto Click = [&](int Button) {
         const QPoint At = ButtonRect(Button).center();
-        return FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()), QString::number(At.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
+        return FX.Click(Window, At);
     };
 
     // Add finds the bitmap beside the program.
     QVERIFY(Click(0));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
     const QImage Bitmap = QImage(QStringLiteral(LABMAP_SOURCE_DIR "/resources/AddPc.bmp")).convertToFormat(QImage::Format_RGB32);
     const QRect Icon(QPoint(100, 50), IconSize);
     const auto Shown = [&](const QImage& I) { return SamePixels(I.copy(Icon), Bitmap); };

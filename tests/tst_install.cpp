@@ -389,12 +389,8 @@ void TestInstall::installedProgramRuns()
 
     // Add finds the bitmap installed beside the program's real path.
     QVERIFY(Click(0));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
     const QImage Bitmap = QImage(QDir(Folder).filePath(QStringLiteral("AddPc.bmp"))).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(Bitmap.size(), IconSize);
     const QRect Icon(QPoint(100, 50), IconSize);

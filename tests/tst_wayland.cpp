@@ -240,9 +240,7 @@ void TestWayland::addDragSaveClose()
     QVERIFY2(DifferentFromBackground(Started, MapArea) == 0, "the map is not plain background at start");
 
     Click(ButtonRect(0).center());
-    AnswerDialogs({{QStringLiteral("新增"), QStringLiteral("PC1")},
-                   {QStringLiteral("X"), QStringLiteral("100")},
-                   {QStringLiteral("Y"), QStringLiteral("50")}});
+    AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
     if (QTest::currentTestFailed())
         return;
 
