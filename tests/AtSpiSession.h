@@ -103,13 +103,7 @@ public:
                     QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:dir=") + RuntimeDir});
         if (!FBus.waitForStarted(WaitMs))
             return FBus.errorString();
-        QByteArray Out;
-        QDeadlineTimer Deadline(WaitMs);
-        while (!Out.contains('\n') && FBus.state() == QProcess::Running && !Deadline.hasExpired()) {
-            FBus.waitForReadyRead(100);
-            Out += FBus.readAllStandardOutput();
-        }
-        FAddress = QString::fromUtf8(Out).trimmed();
+        FAddress = QString::fromUtf8(FirstLine(FBus)).trimmed();
         if (FAddress.isEmpty())
             return QStringLiteral("dbus-daemon named no address: %1").arg(QString::fromLocal8Bit(FBus.readAllStandardError()));
         // Qt does not start the accessibility bus: it waits for one to

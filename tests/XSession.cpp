@@ -104,6 +104,47 @@ QString CopyProgram(const QString& Built, const QString& Folder, const QString& 
     return {};
 }
 
+void StopProcess(std::unique_ptr<QProcess>& Program, QByteArray& Err)
+{
+    if (!Program)
+        return;
+    if (Program->state() != QProcess::NotRunning) {
+        Program->kill();
+        Program->waitForFinished(WaitMs);
+    }
+    Err += Program->readAllStandardError();
+    Program.reset();
+}
+
+QString WaitForCleanExit(QProcess* Program, QByteArray& Err)
+{
+    if (!Program)
+        return QStringLiteral("no program");
+    if (!Program->waitForFinished(WaitMs))
+        return QStringLiteral("the program did not end");
+    Err += Program->readAllStandardError();
+    for (const char* Marker : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
+        if (Err.contains(Marker))
+            return QString::fromLocal8Bit(Err);
+    if (Program->exitStatus() != QProcess::NormalExit || Program->exitCode() != 0)
+        return QStringLiteral("the program ended with status %1, exit code %2:\n%3")
+            .arg(int(Program->exitStatus()))
+            .arg(Program->exitCode())
+            .arg(QString::fromLocal8Bit(Err));
+    return {};
+}
+
+QByteArray FirstLine(QProcess& P)
+{
+    QByteArray Out;
+    QDeadlineTimer Deadline(WaitMs);
+    while (!Out.contains('\n') && P.state() == QProcess::Running && !Deadline.hasExpired()) {
+        P.waitForReadyRead(100);
+        Out += P.readAllStandardOutput();
+    }
+    return Out;
+}
+
 TXSession::TXSession() = default;
 
 TXSession::~TXSession()
@@ -135,14 +176,8 @@ QString TXSession::Start(const QSize& Screen, const QString& LogFile)
     FXvfb.start();
     if (!FXvfb.waitForStarted(WaitMs))
         return FXvfb.errorString();
-    QByteArray Out;
-    QDeadlineTimer Deadline(WaitMs);
-    while (!Out.contains('\n') && FXvfb.state() == QProcess::Running && !Deadline.hasExpired()) {
-        FXvfb.waitForReadyRead(100);
-        Out += FXvfb.readAllStandardOutput();
-    }
     bool Ok = false;
-    const int Number = Out.trimmed().toInt(&Ok);
+    const int Number = FirstLine(FXvfb).trimmed().toInt(&Ok);
     if (!Ok)
         return QStringLiteral("Xvfb named no display; its log is %1").arg(LogFile);
     FDisplay = QStringLiteral(":%1").arg(Number);
@@ -237,33 +272,13 @@ QString TXSession::StartCopy(const QString& Folder, const QString& ExeName, QStr
 
 QByteArray TXSession::StopProgram()
 {
-    if (FProgram) {
-        if (FProgram->state() != QProcess::NotRunning) {
-            FProgram->kill();
-            FProgram->waitForFinished(WaitMs);
-        }
-        FProgramErr += FProgram->readAllStandardError();
-        FProgram.reset();
-    }
+    StopProcess(FProgram, FProgramErr);
     return FProgramErr;
 }
 
 QString TXSession::WaitForCleanExit()
 {
-    if (!FProgram)
-        return QStringLiteral("no program");
-    if (!FProgram->waitForFinished(WaitMs))
-        return QStringLiteral("the program did not end");
-    FProgramErr += FProgram->readAllStandardError();
-    for (const char* Marker : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
-        if (FProgramErr.contains(Marker))
-            return QString::fromLocal8Bit(FProgramErr);
-    if (FProgram->exitStatus() != QProcess::NormalExit || FProgram->exitCode() != 0)
-        return QStringLiteral("the program ended with status %1, exit code %2:\n%3")
-            .arg(int(FProgram->exitStatus()))
-            .arg(FProgram->exitCode())
-            .arg(QString::fromLocal8Bit(FProgramErr));
-    return {};
+    return XTest::WaitForCleanExit(FProgram.get(), FProgramErr);
 }
 
 QStringList TXSession::Windows() const

@@ -27,6 +27,18 @@ constexpr int WaitMs = 10000;
 // behind.
 void DieWithParent(QProcess& P);
 
+// Ends Program if it still runs, adds what it wrote to stderr to Err and
+// lets it go.
+void StopProcess(std::unique_ptr<QProcess>& Program, QByteArray& Err);
+
+// Empty when Program ends by itself, normally and with exit code 0, and no
+// sanitizer complained; else what went wrong. Its stderr is added to Err.
+QString WaitForCleanExit(QProcess* Program, QByteArray& Err);
+
+// What P writes to its stdout up to the first line break: a server that
+// names its address once it listens. Less when P ends or the wait runs out.
+QByteArray FirstLine(QProcess& P);
+
 struct TToolResult
 {
     bool Finished = false;
