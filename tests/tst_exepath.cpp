@@ -8,6 +8,7 @@
 // loads, adds and saves under Xvfb; from a path longer than the system can
 // report it shows why it cannot start and ends.
 
+#include "TestSupport.h"
 #include "XSession.h"
 
 #include "vcl/FileLocations.h"
@@ -136,18 +137,8 @@ QByteArray RunAt(int Dir, const QByteArray& Name)
         ::_exit(127);
     }
     ::close(Pipe[1]);
-    QByteArray Out;
-    char Buffer[4096];
-    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
-        if (N > 0)
-            Out.append(Buffer, qsizetype(N));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(Pipe[0]);
-    int Status = 0;
-    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-    }
+    const QByteArray Out = ReadToEnd(Pipe[0]);
+    const int Status = WaitForChild(Child);
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
         return "<ended with status " + QByteArray::number(Status) + ">\n" + Out;
     return Out;
