@@ -89,6 +89,17 @@ TToolResult RunTool(const QString& Program, const QStringList& Args, const QProc
     return R;
 }
 
+TPacked PackDeb(const QString& Cpack, const QString& BinaryDir, const QString& Folder)
+{
+    TPacked Packed;
+    Packed.Run = RunTool(Cpack,
+                         {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                          QDir(BinaryDir).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), Folder},
+                         QProcessEnvironment::systemEnvironment(), 120000);
+    Packed.Debs = QDir(Folder).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    return Packed;
+}
+
 QString CopyProgram(const QString& Built, const QString& Folder, const QString& ExeName)
 {
     const QFileInfo Program(Built);

@@ -53,6 +53,16 @@ struct TToolResult
 TToolResult RunTool(const QString& Program, const QStringList& Args,
                     const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(), int TimeoutMs = WaitMs);
 
+// A Debian package of the build in BinaryDir, made by the CPack at Cpack in
+// Folder: how CPack ran, and the packages in Folder (file names) after.
+struct TPacked
+{
+    TToolResult Run;
+    QStringList Debs;
+};
+
+TPacked PackDeb(const QString& Cpack, const QString& BinaryDir, const QString& Folder);
+
 // Copies the program built at Built into Folder as ExeName, with AddPc.bmp
 // beside it and a private runtime folder "runtime". Empty when done, else
 // why not.

@@ -147,13 +147,9 @@ void TestInstall::initTestCase()
     QVERIFY2(Installed.Ok(), qPrintable(Installed.Out + Installed.Err));
 
     // Packaged from this build, into a folder of the test's own.
-    const TToolResult Packed = RunTool(QStringLiteral(LABMAP_CPACK),
-                                       {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                        QStringLiteral(LABMAP_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-                                        FWork.filePath(QStringLiteral("pkg"))},
-                                       QProcessEnvironment::systemEnvironment(), 120000);
-    QVERIFY2(Packed.Ok(), qPrintable(Packed.Out + Packed.Err));
-    const QStringList Debs = QDir(FWork.filePath(QStringLiteral("pkg"))).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    const TPacked Packed = PackDeb(QStringLiteral(LABMAP_CPACK), QStringLiteral(LABMAP_BINARY_DIR), FWork.filePath(QStringLiteral("pkg")));
+    QVERIFY2(Packed.Run.Ok(), qPrintable(Packed.Run.Out + Packed.Run.Err));
+    const QStringList& Debs = Packed.Debs;
     const QString Arch = RunTool(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out;
     QCOMPARE(Debs, QStringList{QStringLiteral("labmap_" LABMAP_VERSION "_%1.deb").arg(Arch)});
     FDeb = FWork.filePath(QStringLiteral("pkg/") + Debs.first());
