@@ -41,6 +41,33 @@ bool FrameAt(const QImage& Client, const QRect& Frame, QRgb Bg)
     return Outline >= Length * 8 / 10;
 }
 
+bool ComputerAt(const QImage& Client, const QImage& Picture, const QPoint& Icon)
+{
+    return IconAt(Client, Picture, Icon) && LabelUnder(Client, Icon);
+}
+
+bool CarriedAt(const QImage& Client, const QImage& Picture, const QRect& Frame, const QPoint& Icon, QRgb Bg)
+{
+    return FrameAt(Client, Frame, Bg) && IconAt(Client, Picture, Icon);
+}
+
+bool DroppedAt(const QImage& Client, const QImage& Picture, const QPoint& Icon, const QImage& Name)
+{
+    const QRegion Dropped = QRegion(QRect(Icon, IconSize)) + LabelBox(Icon);
+    return IconAt(Client, Picture, Icon) && SamePixels(Client.copy(LabelBox(Icon)), Name)
+           && DifferentFromBackground(Client, MapArea, Dropped) == 0;
+}
+
+bool SameMap(const QImage& A, const QImage& B)
+{
+    return SamePixels(A.copy(MapArea), B.copy(MapArea));
+}
+
+bool WaitForFile(const QString& Path)
+{
+    return QTest::qWaitFor([&] { return QFile::exists(Path); }, WaitMs);
+}
+
 QStringList IniLines(const QString& Path)
 {
     QFile F(Path);

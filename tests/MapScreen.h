@@ -16,6 +16,10 @@
 
 namespace XTest {
 
+// Generous: the sanitized build on a loaded CI machine is slow to map
+// windows and repaint.
+constexpr int WaitMs = 10000;
+
 // The designed client area and its button row, in logical pixels.
 const QSize ClientSize(625, 463);
 const QRect MapArea(0, 0, 625, 420);
@@ -118,6 +122,23 @@ bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft);
 // The sunken frame's bevel shows along most of its outline, against the
 // background Bg; the name drawn inside covers part of the bottom edge.
 bool FrameAt(const QImage& Client, const QRect& Frame, QRgb Bg);
+
+// A computer as added: its icon and its name at Icon, and only there.
+bool ComputerAt(const QImage& Client, const QImage& Picture, const QPoint& Icon);
+
+// While the icon is carried: the frame at Frame (against Bg) and the icon
+// at Icon.
+bool CarriedAt(const QImage& Client, const QImage& Picture, const QRect& Frame, const QPoint& Icon, QRgb Bg);
+
+// Dropped at Icon: the icon there, the name's pixels Name directly under
+// it, and nothing else on the map.
+bool DroppedAt(const QImage& Client, const QImage& Picture, const QPoint& Icon, const QImage& Name);
+
+// The map's pixels alike in both.
+bool SameMap(const QImage& A, const QImage& B);
+
+// Waits for a program to write the file at Path; false when it never came.
+bool WaitForFile(const QString& Path);
 
 // The settings file as its lines, blanks trimmed and empty lines left out.
 QStringList IniLines(const QString& Path);

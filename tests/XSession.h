@@ -19,10 +19,6 @@
 
 namespace XTest {
 
-// Generous: the sanitized build on a loaded CI machine is slow to map
-// windows and repaint.
-constexpr int WaitMs = 10000;
-
 // A test killed by ctest's timeout must not leave an X server or a program
 // behind.
 void DieWithParent(QProcess& P);

@@ -164,9 +164,7 @@ void TestE2e::addDragSaveClose()
     if (QTest::currentTestFailed())
         return;
 
-    QImage C = WaitForScreen(QStringLiteral("added"), [this](const QImage& I) {
-        return IconAt(I, FIcon, {100, 50}) && LabelUnder(I, {100, 50});
-    });
+    QImage C = WaitForScreen(QStringLiteral("added"), [this](const QImage& I) { return ComputerAt(I, FIcon, {100, 50}); });
     QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50), or not only there");
     QVERIFY2(LabelUnder(C, {100, 50}), "the name is not written under the icon, or not only there");
     const QImage Name = C.copy(LabelBox({100, 50}));
@@ -177,9 +175,9 @@ void TestE2e::addDragSaveClose()
     QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), FWindow, QStringLiteral("110"),
                  QStringLiteral("55"), QStringLiteral("mousedown"), QStringLiteral("1")}));
     C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
-        return FrameAt(I, FrameBefore, Background(I)) && IconAt(I, FIcon, {100, 50});
+        return CarriedAt(I, FIcon, FrameBefore, {100, 50}, Background(I));
     });
-    const bool Pressed = FrameAt(C, FrameBefore, Background(C)) && IconAt(C, FIcon, {100, 50});
+    const bool Pressed = CarriedAt(C, FIcon, FrameBefore, {100, 50}, Background(C));
 
     const QPoint From(110, 55), To(140, 75);
     constexpr int Steps = 6;
@@ -191,9 +189,9 @@ void TestE2e::addDragSaveClose()
     }
     const QRect FrameAfter(128, 68, 36, 47);
     C = WaitForScreen(QStringLiteral("dragged"), [&](const QImage& I) {
-        return FrameAt(I, FrameAfter, Background(I)) && IconAt(I, FIcon, {130, 70});
+        return CarriedAt(I, FIcon, FrameAfter, {130, 70}, Background(I));
     });
-    const bool Dragged = FrameAt(C, FrameAfter, Background(C)) && IconAt(C, FIcon, {130, 70});
+    const bool Dragged = CarriedAt(C, FIcon, FrameAfter, {130, 70}, Background(C));
     // Released before any verdict, so that a failure leaves no button held.
     QVERIFY(FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     QVERIFY2(Pressed, "on the press the frame did not appear at (98, 48) around the unmoved icon");
@@ -201,18 +199,14 @@ void TestE2e::addDragSaveClose()
 
     // Dropped where the frame showed it; the frame gone and nothing left behind.
     const QRegion Dropped = QRegion(QRect(130, 70, 32, 32)) + LabelBox({130, 70});
-    const auto AtDrop = [&](const QImage& I) {
-        return IconAt(I, FIcon, {130, 70}) && SamePixels(I.copy(LabelBox({130, 70})), Name)
-               && DifferentFromBackground(I, MapArea, Dropped) == 0;
-    };
-    C = WaitForScreen(QStringLiteral("dropped"), AtDrop);
+    C = WaitForScreen(QStringLiteral("dropped"), [&](const QImage& I) { return DroppedAt(I, FIcon, {130, 70}, Name); });
     QVERIFY2(IconAt(C, FIcon, {130, 70}), "the dropped icon is not at (130, 70)");
     QVERIFY2(SamePixels(C.copy(LabelBox({130, 70})), Name), "the name is not directly under the dropped icon");
     QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
 
     Click(ButtonRect(3).center());
     const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
+    QVERIFY2(WaitForFile(Ini), "Save wrote no settings file");
     QCOMPARE(IniLines(Ini), ExpectedIni(128, 68, 36, 47));
 
     Click(ButtonRect(5).center());
@@ -250,15 +244,13 @@ void TestE2e::refusedAddLeavesMapAlone()
         return;
     QCOMPARE(FX.Program()->state(), QProcess::Running);
 
-    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) {
-        return SamePixels(I.copy(MapArea), Before.copy(MapArea));
-    });
-    QVERIFY2(SamePixels(After.copy(MapArea), Before.copy(MapArea)), "the map changed");
+    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) { return SameMap(I, Before); });
+    QVERIFY2(SameMap(After, Before), "the map changed");
 
     // Still a working program: Save writes the untouched frame's geometry.
     Click(ButtonRect(3).center());
     const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
+    QVERIFY2(WaitForFile(Ini), "Save wrote no settings file");
     QCOMPARE(IniLines(Ini), ExpectedIni(0, 0, 185, 41));
     // The click got through, so no modal dialog was open.
     QCOMPARE(FX.Windows(), QStringList{FWindow});
