@@ -277,19 +277,7 @@ protected:
         QVERIFY(FDir->isValid());
     }
 
-    void CleanupTest()
-    {
-        if (QTest::currentTestFailed()) {
-            FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
-            // The server outlives this test: no button may stay held for the next.
-            FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-            FDir->setAutoRemove(false);
-            qWarning("%s", qPrintable(QStringLiteral("screenshots kept in %1").arg(FDir->path())));
-        }
-        const QByteArray Err = FX.StopProgram();
-        if (QTest::currentTestFailed() && !Err.isEmpty())
-            qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
-    }
+    void CleanupTest() { EndTest(FX, FDir.get(), nullptr); }
 
     // Copies the program into the test's folder and starts it there, on
     // the bus, with Extra added to its environment. Empty when its main

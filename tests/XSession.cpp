@@ -520,19 +520,26 @@ void TXSuite::InitTest()
     FWindow.clear();
 }
 
-void TXSuite::CleanupTest()
+void EndTest(TXSession& X, QTemporaryDir* Dir, TShots* Shots)
 {
-    if (QTest::currentTestFailed() && FDir) {
-        if (FShots)
-            FShots->Take(QStringLiteral("failure"));
+    if (QTest::currentTestFailed() && Dir) {
+        if (Shots)
+            Shots->Take(QStringLiteral("failure"));
+        else
+            X.Screenshot(Dir->filePath(QStringLiteral("failure.png")));
         // The server outlives this test: no button may stay held for the next.
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
+        X.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        Dir->setAutoRemove(false);
+        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(Dir->path())));
     }
-    const QByteArray Err = FX.StopProgram();
+    const QByteArray Err = X.StopProgram();
     if (QTest::currentTestFailed() && !Err.isEmpty())
         qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+}
+
+void TXSuite::CleanupTest()
+{
+    EndTest(FX, FDir.get(), FShots.get());
     FShots.reset();
 }
 

@@ -192,6 +192,11 @@ private:
     int FCount = 0;
 };
 
+// Ends a test on X: a failed one keeps Dir, with a last screenshot (through
+// Shots when given, else of the whole screen), and shows what the program
+// wrote to stderr. The program is stopped either way.
+void EndTest(TXSession& X, QTemporaryDir* Dir, TShots* Shots);
+
 // The fixture of a suite that runs the program under X, to be called from
 // its initTestCase(), init() and cleanup(): one server for the suite; per
 // test a folder of its own, numbered screenshots of the main window, and
