@@ -207,15 +207,21 @@ double PeakRssMb(pid_t Pid)
     return 0;
 }
 
+// In a child about to run a program on X: that server, no output.
+void PrepareChild(const TXServer& X)
+{
+    setenv("DISPLAY", X.Display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, STDOUT_FILENO);
+    dup2(Null, STDERR_FILENO);
+}
+
 pid_t Start(const TProgram& Program, const TXServer& X)
 {
     const pid_t Pid = fork();
     if (Pid == 0) {
-        setenv("DISPLAY", X.Display.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
+        PrepareChild(X);
         execl(Program.Path, Program.Path, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -310,11 +316,7 @@ bool CountInstructions(TProgram& Program, TXServer& X)
     const std::string Out = std::string(Dir) + "/cg";
     const pid_t Pid = fork();
     if (Pid == 0) {
-        setenv("DISPLAY", X.Display.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
+        PrepareChild(X);
         const std::string OutOption = "--callgrind-out-file=" + Out;
         execlp("valgrind", "valgrind", "--tool=callgrind", OutOption.c_str(), "--dump-before=xcb_map_window",
                "--dump-after=QBackingStore::flush*", Program.Path, static_cast<char*>(nullptr));
