@@ -110,6 +110,38 @@ TAnswers AddAnswers(const QString& Name, const QPoint& At)
             {QStringLiteral("Y"), QString::number(At.y())}};
 }
 
+QImage AddFirstComputer(TScreenDriver& Screen, const QImage& Picture)
+{
+    Screen.Click(ButtonRect(0).center());
+    Screen.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    if (QTest::currentTestFailed())
+        return {};
+    const QImage C = Screen.WaitForScreen(QStringLiteral("added"), [&](const QImage& I) { return ComputerAt(I, Picture, {100, 50}); });
+    const auto Checked = [&] {
+        QVERIFY2(IconAt(C, Picture, {100, 50}), "the icon is not at (100, 50), or not only there");
+        QVERIFY2(LabelUnder(C, {100, 50}), "the name is not written under the icon, or not only there");
+    };
+    Checked();
+    return QTest::currentTestFailed() ? QImage() : C.copy(LabelBox({100, 50}));
+}
+
+void ExpectDropped(TScreenDriver& Screen, const QImage& Picture, const QImage& Name)
+{
+    const QRegion Dropped = QRegion(QRect(130, 70, 32, 32)) + LabelBox({130, 70});
+    const QImage C =
+        Screen.WaitForScreen(QStringLiteral("dropped"), [&](const QImage& I) { return DroppedAt(I, Picture, {130, 70}, Name); });
+    QVERIFY2(IconAt(C, Picture, {130, 70}), "the dropped icon is not at (130, 70)");
+    QVERIFY2(SamePixels(C.copy(LabelBox({130, 70})), Name), "the name is not directly under the dropped icon");
+    QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
+}
+
+void ExpectSaved(TScreenDriver& Screen, const QString& Ini, const QStringList& Expected)
+{
+    Screen.Click(ButtonRect(3).center());
+    QVERIFY2(WaitForFile(Ini), "Save wrote no settings file");
+    QCOMPARE(IniLines(Ini), Expected);
+}
+
 void RefusedAddRows()
 {
     QTest::addColumn<TAnswers>("answers");

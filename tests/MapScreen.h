@@ -167,6 +167,34 @@ TAnswers AddAnswers(const QString& Name, const QPoint& At);
 // "answers" and "error" (whether an error box follows), and their rows.
 void RefusedAddRows();
 
+// What a suite does to the program's window on its display server, for the
+// steps that the suites of every display server take alike. Each fails the
+// test when it cannot do its part.
+class TScreenDriver
+{
+public:
+    virtual ~TScreenDriver() = default;
+
+    // A left click at ClientPos in the main window.
+    virtual void Click(const QPoint& ClientPos) = 0;
+    virtual void AnswerDialogs(const TAnswers& Answers) = 0;
+    // Looks at the main window until Pred holds or the wait runs out; the
+    // last look either way.
+    virtual QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) = 0;
+};
+
+// Adds PC1 at (100, 50) with Add on an empty map: its icon (Picture) and
+// its name show there and only there. The name's pixels; a null image when
+// the test failed.
+QImage AddFirstComputer(TScreenDriver& Screen, const QImage& Picture);
+
+// The icon dropped at (130, 70), the name's pixels Name under it, and
+// nothing else on the map.
+void ExpectDropped(TScreenDriver& Screen, const QImage& Picture, const QImage& Name);
+
+// Save writes Expected into the settings file Ini.
+void ExpectSaved(TScreenDriver& Screen, const QString& Ini, const QStringList& Expected);
+
 }  // namespace XTest
 
 Q_DECLARE_METATYPE(XTest::TAnswers)

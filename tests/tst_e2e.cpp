@@ -26,7 +26,7 @@ bool StartedEmpty(const QImage& Client)
 
 } // namespace
 
-class TestE2e : public QObject, private TXSuite
+class TestE2e : public QObject, private TXSuite, private TScreenDriver
 {
     Q_OBJECT
 
@@ -43,10 +43,10 @@ private slots:
 
 private:
     void StartProgram();
-    void Click(const QPoint& ClientPos);
-    void AnswerDialogs(const TAnswers& Answers);
+    void Click(const QPoint& ClientPos) override;
+    void AnswerDialogs(const TAnswers& Answers) override;
     void ExpectNoDialog();
-    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred);
+    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) override;
 };
 
 // ---- the X server ----------------------------------------------------------
@@ -159,22 +159,16 @@ void TestE2e::addDragSaveClose()
     if (QTest::currentTestFailed())
         return;
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    const QImage Name = AddFirstComputer(*this, FIcon);
     if (QTest::currentTestFailed())
         return;
-
-    QImage C = WaitForScreen(QStringLiteral("added"), [this](const QImage& I) { return ComputerAt(I, FIcon, {100, 50}); });
-    QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50), or not only there");
-    QVERIFY2(LabelUnder(C, {100, 50}), "the name is not written under the icon, or not only there");
-    const QImage Name = C.copy(LabelBox({100, 50}));
 
     // Pressed 10 right, 5 down inside the icon: the frame appears around it
     // and the icon stays where it was.
     const QRect FrameBefore(98, 48, 36, 47);
     QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), FWindow, QStringLiteral("110"),
                  QStringLiteral("55"), QStringLiteral("mousedown"), QStringLiteral("1")}));
-    C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
+    QImage C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
         return CarriedAt(I, FIcon, FrameBefore, {100, 50}, Background(I));
     });
     const bool Pressed = CarriedAt(C, FIcon, FrameBefore, {100, 50}, Background(C));
@@ -198,16 +192,12 @@ void TestE2e::addDragSaveClose()
     QVERIFY2(Dragged, "during the drag the frame and icon are not at (128, 68) and (130, 70)");
 
     // Dropped where the frame showed it; the frame gone and nothing left behind.
-    const QRegion Dropped = QRegion(QRect(130, 70, 32, 32)) + LabelBox({130, 70});
-    C = WaitForScreen(QStringLiteral("dropped"), [&](const QImage& I) { return DroppedAt(I, FIcon, {130, 70}, Name); });
-    QVERIFY2(IconAt(C, FIcon, {130, 70}), "the dropped icon is not at (130, 70)");
-    QVERIFY2(SamePixels(C.copy(LabelBox({130, 70})), Name), "the name is not directly under the dropped icon");
-    QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
-
-    Click(ButtonRect(3).center());
-    const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(WaitForFile(Ini), "Save wrote no settings file");
-    QCOMPARE(IniLines(Ini), ExpectedIni(128, 68, 36, 47));
+    ExpectDropped(*this, FIcon, Name);
+    if (QTest::currentTestFailed())
+        return;
+    ExpectSaved(*this, FDir->filePath(IniName), ExpectedIni(128, 68, 36, 47));
+    if (QTest::currentTestFailed())
+        return;
 
     Click(ButtonRect(5).center());
     ExpectCleanExit();
@@ -248,10 +238,9 @@ void TestE2e::refusedAddLeavesMapAlone()
     QVERIFY2(SameMap(After, Before), "the map changed");
 
     // Still a working program: Save writes the untouched frame's geometry.
-    Click(ButtonRect(3).center());
-    const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(WaitForFile(Ini), "Save wrote no settings file");
-    QCOMPARE(IniLines(Ini), ExpectedIni(0, 0, 185, 41));
+    ExpectSaved(*this, FDir->filePath(IniName), ExpectedIni(0, 0, 185, 41));
+    if (QTest::currentTestFailed())
+        return;
     // The click got through, so no modal dialog was open.
     QCOMPARE(FX.Windows(), QStringList{FWindow});
 
