@@ -55,6 +55,7 @@ private:
     void Click(const QPoint& ClientPos) override;
     void AnswerDialogs(const TAnswers& Answers) override;
     void ExpectOnlyMainWindow();
+    void CloseCleanly();
     QImage Screenshot(const QString& Label);
     QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) override;
 
@@ -168,6 +169,14 @@ void TestWayland::AnswerDialogs(const TAnswers& Answers)
                                       : FSession.AnswerDialog(A.Dialog, std::nullopt, QStringLiteral("Escape"));
         QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
     }
+}
+
+// Close ends the program by itself, cleanly.
+void TestWayland::CloseCleanly()
+{
+    Click(ButtonRect(5).center());
+    const QString Exit = FSession.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }
 
 // Watches for a while: a dialog wrongly asked next, or one that stays in the
@@ -292,9 +301,7 @@ void TestWayland::addDragSaveClose()
     if (QTest::currentTestFailed())
         return;
 
-    Click(ButtonRect(5).center());
-    const QString Exit = FSession.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    CloseCleanly();
 }
 
 // Ending the Wayland connection can hang in the toolkit's teardown, now and
@@ -358,9 +365,7 @@ void TestWayland::refusedAddLeavesMapAlone()
     if (QTest::currentTestFailed())
         return;
 
-    Click(ButtonRect(5).center());
-    const QString Exit = FSession.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    CloseCleanly();
 }
 
 QTEST_GUILESS_MAIN(TestWayland)
