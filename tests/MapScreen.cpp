@@ -135,6 +135,26 @@ void ExpectDropped(TScreenDriver& Screen, const QImage& Picture, const QImage& N
     QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
 }
 
+void ExpectRefused(TScreenDriver& Screen, const TAnswers& Answers, bool Error, const QImage& Before)
+{
+    Screen.Click(ButtonRect(0).center());
+    Screen.AnswerDialogs(Answers);
+    if (QTest::currentTestFailed())
+        return;
+    if (Error) {
+        Screen.CloseErrorBox();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    Screen.ExpectOnlyMainWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Screen.Program()->state(), QProcess::Running);
+
+    const QImage After = Screen.WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) { return SameMap(I, Before); });
+    QVERIFY2(SameMap(After, Before), "the map changed");
+}
+
 void ExpectSaved(TScreenDriver& Screen, const QString& Ini, const QStringList& Expected)
 {
     Screen.Click(ButtonRect(3).center());

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
+#include <QProcess>
 #include <QRegion>
 #include <QStringList>
 
@@ -181,6 +182,11 @@ public:
     // Looks at the main window until Pred holds or the wait runs out; the
     // last look either way.
     virtual QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) = 0;
+    // Closes the error box, titled after the executable, with Return.
+    virtual void CloseErrorBox() = 0;
+    // No dialog is open and the main window holds the keyboard.
+    virtual void ExpectOnlyMainWindow() = 0;
+    virtual QProcess* Program() const = 0;
 };
 
 // Adds PC1 at (100, 50) with Add on an empty map: its icon (Picture) and
@@ -191,6 +197,10 @@ QImage AddFirstComputer(TScreenDriver& Screen, const QImage& Picture);
 // The icon dropped at (130, 70), the name's pixels Name under it, and
 // nothing else on the map.
 void ExpectDropped(TScreenDriver& Screen, const QImage& Picture, const QImage& Name);
+
+// Add answered with Answers adds nothing: an error box when Error, then no
+// dialog; the program runs on and the map is as Before.
+void ExpectRefused(TScreenDriver& Screen, const TAnswers& Answers, bool Error, const QImage& Before);
 
 // Save writes Expected into the settings file Ini.
 void ExpectSaved(TScreenDriver& Screen, const QString& Ini, const QStringList& Expected);

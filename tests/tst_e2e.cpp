@@ -45,7 +45,9 @@ private:
     void StartProgram();
     void Click(const QPoint& ClientPos) override;
     void AnswerDialogs(const TAnswers& Answers) override;
-    void ExpectNoDialog();
+    void CloseErrorBox() override;
+    void ExpectOnlyMainWindow() override;
+    QProcess* Program() const override { return FX.Program(); }
     QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) override;
 };
 
@@ -93,9 +95,16 @@ void TestE2e::AnswerDialogs(const TAnswers& Answers)
     QVERIFY2(Error.isEmpty(), qPrintable(Error));
 }
 
+// The error box is titled after the renamed executable.
+void TestE2e::CloseErrorBox()
+{
+    const QString Closed = FX.AnswerDialog(ExeName, std::nullopt, QStringLiteral("Return"));
+    QVERIFY2(Closed.isEmpty(), qPrintable(Closed));
+}
+
 // A dialog wrongly asked next would hold the keyboard; the main window
 // holds it again, and it is the only window.
-void TestE2e::ExpectNoDialog()
+void TestE2e::ExpectOnlyMainWindow()
 {
     const QString Error = FX.ExpectOnlyWindow(FWindow);
     QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -220,22 +229,9 @@ void TestE2e::refusedAddLeavesMapAlone()
     QVERIFY(!Before.isNull());
     QVERIFY(StartedEmpty(Before));
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs(answers);
+    ExpectRefused(*this, answers, error, Before);
     if (QTest::currentTestFailed())
         return;
-    if (error) {
-        // The error box is titled after the renamed executable.
-        const QString Closed = FX.AnswerDialog(ExeName, std::nullopt, QStringLiteral("Return"));
-        QVERIFY2(Closed.isEmpty(), qPrintable(Closed));
-    }
-    ExpectNoDialog();
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(FX.Program()->state(), QProcess::Running);
-
-    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) { return SameMap(I, Before); });
-    QVERIFY2(SameMap(After, Before), "the map changed");
 
     // Still a working program: Save writes the untouched frame's geometry.
     ExpectSaved(*this, FDir->filePath(IniName), ExpectedIni(0, 0, 185, 41));

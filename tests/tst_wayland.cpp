@@ -54,7 +54,9 @@ private:
     QPoint OnScreen(const QPoint& ClientPos) const;
     void Click(const QPoint& ClientPos) override;
     void AnswerDialogs(const TAnswers& Answers) override;
-    void ExpectOnlyMainWindow();
+    void CloseErrorBox() override;
+    void ExpectOnlyMainWindow() override;
+    QProcess* Program() const override { return FSession.Program(); }
     void CloseCleanly();
     QImage Screenshot(const QString& Label);
     QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) override;
@@ -177,6 +179,14 @@ void TestWayland::CloseCleanly()
     Click(ButtonRect(5).center());
     const QString Exit = FSession.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
+// The error box is titled after the renamed executable, and leaves the
+// compositor's tree once dismissed.
+void TestWayland::CloseErrorBox()
+{
+    const QString Failed = FSession.AnswerDialog(ExeName, std::nullopt);
+    QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
 }
 
 // Watches for a while: a dialog wrongly asked next, or one that stays in the
@@ -342,23 +352,9 @@ void TestWayland::refusedAddLeavesMapAlone()
     });
     QVERIFY(!Before.isNull());
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs(answers);
+    ExpectRefused(*this, answers, error, Before);
     if (QTest::currentTestFailed())
         return;
-    if (error) {
-        // The error box is titled after the renamed executable, and leaves
-        // the compositor's tree once dismissed.
-        const QString Failed = FSession.AnswerDialog(ExeName, std::nullopt);
-        QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
-    }
-    ExpectOnlyMainWindow();
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(FSession.Program()->state(), QProcess::Running);
-
-    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) { return SameMap(I, Before); });
-    QVERIFY2(SameMap(After, Before), "the map changed");
 
     // Still a working program: Save writes the untouched frame's geometry.
     ExpectSaved(*this, QDir(FProgramDir).filePath(IniName), ExpectedIni(0, 0, 185, 41));
