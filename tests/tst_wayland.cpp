@@ -128,11 +128,9 @@ void TestWayland::StartProgram()
 {
     FProgramDir = FDir->filePath(QStringLiteral("program"));
     QVERIFY(QDir().mkpath(FProgramDir));
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
+    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FProgramDir, ExeName);
+    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
     const QString Exe = QDir(FProgramDir).filePath(ExeName);
-    QVERIFY2(QFile::copy(Built.filePath(), Exe), qPrintable(Built.filePath()));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), QDir(FProgramDir).filePath(QStringLiteral("AddPc.bmp"))));
     const QString Elsewhere = FDir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(Elsewhere));
     // The program's user must reach its folder and write the settings there.
