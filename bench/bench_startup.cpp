@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <string>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -206,15 +207,21 @@ double PeakRssMb(pid_t Pid)
     return 0;
 }
 
+// In a child about to run a program on X: that server, no output.
+void PrepareChild(const TXServer& X)
+{
+    setenv("DISPLAY", X.Display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, STDOUT_FILENO);
+    dup2(Null, STDERR_FILENO);
+}
+
 pid_t Start(const TProgram& Program, const TXServer& X)
 {
     const pid_t Pid = fork();
     if (Pid == 0) {
-        setenv("DISPLAY", X.Display.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
+        PrepareChild(X);
         execl(Program.Path, Program.Path, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -309,11 +316,7 @@ bool CountInstructions(TProgram& Program, TXServer& X)
     const std::string Out = std::string(Dir) + "/cg";
     const pid_t Pid = fork();
     if (Pid == 0) {
-        setenv("DISPLAY", X.Display.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
+        PrepareChild(X);
         const std::string OutOption = "--callgrind-out-file=" + Out;
         execlp("valgrind", "valgrind", "--tool=callgrind", OutOption.c_str(), "--dump-before=xcb_map_window",
                "--dump-after=QBackingStore::flush*", Program.Path, static_cast<char*>(nullptr));
@@ -382,30 +385,23 @@ int main(int argc, char* argv[])
                 Rounds,
                 Counted ? "the instruction counts (callgrind, to the map request and to the first frame's flush)"
                         : "without valgrind the cpu ratios");
+    // Each program's samples of a figure, then their ratio, named Ratio.
+    const auto PrintBoth = [&](const std::string& Figure, const char* Ratio, TSamples TProgram::*Samples, const char* Unit,
+                               const char* RatioGoal) {
+        PrintFigure((Figure + "_labmap").c_str(), LabMap.*Samples, Unit, "-");
+        PrintFigure((Figure + "_bare").c_str(), Bare.*Samples, Unit, "-");
+        if (Ratio)
+            PrintFigure(Ratio, TSamples::Ratio(LabMap.*Samples, Bare.*Samples), "x", RatioGoal);
+    };
     if (Counted) {
-        PrintFigure("map_minstr_labmap", LabMap.MapInstructions, "Minstr", "-");
-        PrintFigure("map_minstr_bare", Bare.MapInstructions, "Minstr", "-");
-        PrintFigure("map_instr_ratio", TSamples::Ratio(LabMap.MapInstructions, Bare.MapInstructions), "x", "<=1.05");
-        PrintFigure("frame_minstr_labmap", LabMap.FrameInstructions, "Minstr", "-");
-        PrintFigure("frame_minstr_bare", Bare.FrameInstructions, "Minstr", "-");
-        PrintFigure("frame_instr_ratio", TSamples::Ratio(LabMap.FrameInstructions, Bare.FrameInstructions), "x", "<=1.05");
+        PrintBoth("map_minstr", "map_instr_ratio", &TProgram::MapInstructions, "Minstr", "<=1.05");
+        PrintBoth("frame_minstr", "frame_instr_ratio", &TProgram::FrameInstructions, "Minstr", "<=1.05");
     }
-    PrintFigure("map_ms_labmap", LabMap.MapMs, "ms", "-");
-    PrintFigure("map_ms_bare", Bare.MapMs, "ms", "-");
-    PrintFigure("map_ratio", TSamples::Ratio(LabMap.MapMs, Bare.MapMs), "x", "(<=1.05)");
-    PrintFigure("map_cpu_ms_labmap", LabMap.MapCpuMs, "ms", "-");
-    PrintFigure("map_cpu_ms_bare", Bare.MapCpuMs, "ms", "-");
-    PrintFigure("map_cpu_ratio", TSamples::Ratio(LabMap.MapCpuMs, Bare.MapCpuMs), "x", CpuGoal);
-    PrintFigure("startup_ms_labmap", LabMap.Ms, "ms", "-");
-    PrintFigure("startup_ms_bare", Bare.Ms, "ms", "-");
-    PrintFigure("startup_ratio", TSamples::Ratio(LabMap.Ms, Bare.Ms), "x", "(<=1.05)");
-    PrintFigure("startup_cpu_ms_labmap", LabMap.CpuMs, "ms", "-");
-    PrintFigure("startup_cpu_ms_bare", Bare.CpuMs, "ms", "-");
-    PrintFigure("startup_cpu_ratio", TSamples::Ratio(LabMap.CpuMs, Bare.CpuMs), "x", CpuGoal);
-    PrintFigure("total_cpu_ms_labmap", LabMap.TotalCpuMs, "ms", "-");
-    PrintFigure("total_cpu_ms_bare", Bare.TotalCpuMs, "ms", "-");
-    PrintFigure("rss_mb_labmap", LabMap.RssMb, "MB", "-");
-    PrintFigure("rss_mb_bare", Bare.RssMb, "MB", "-");
-    PrintFigure("rss_ratio", TSamples::Ratio(LabMap.RssMb, Bare.RssMb), "x", "<=1.10");
+    PrintBoth("map_ms", "map_ratio", &TProgram::MapMs, "ms", "(<=1.05)");
+    PrintBoth("map_cpu_ms", "map_cpu_ratio", &TProgram::MapCpuMs, "ms", CpuGoal);
+    PrintBoth("startup_ms", "startup_ratio", &TProgram::Ms, "ms", "(<=1.05)");
+    PrintBoth("startup_cpu_ms", "startup_cpu_ratio", &TProgram::CpuMs, "ms", CpuGoal);
+    PrintBoth("total_cpu_ms", nullptr, &TProgram::TotalCpuMs, "ms", nullptr);
+    PrintBoth("rss_mb", "rss_ratio", &TProgram::RssMb, "MB", "<=1.10");
     return 0;
 }

@@ -103,13 +103,7 @@ public:
                     QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:dir=") + RuntimeDir});
         if (!FBus.waitForStarted(WaitMs))
             return FBus.errorString();
-        QByteArray Out;
-        QDeadlineTimer Deadline(WaitMs);
-        while (!Out.contains('\n') && FBus.state() == QProcess::Running && !Deadline.hasExpired()) {
-            FBus.waitForReadyRead(100);
-            Out += FBus.readAllStandardOutput();
-        }
-        FAddress = QString::fromUtf8(Out).trimmed();
+        FAddress = QString::fromUtf8(FirstLine(FBus)).trimmed();
         if (FAddress.isEmpty())
             return QStringLiteral("dbus-daemon named no address: %1").arg(QString::fromLocal8Bit(FBus.readAllStandardError()));
         // Qt does not start the accessibility bus: it waits for one to
@@ -217,6 +211,19 @@ public:
         return {};
     }
 
+    // Answers each dialog of the application in turn, as AnswerDialog
+    // does; every answer has a text. Empty when all went, else what went
+    // wrong with the first that did not.
+    QString AnswerDialogs(const QString& Application, const TAnswers& Answers) const
+    {
+        for (const TAnswer& A : Answers) {
+            const QString Error = AnswerDialog(Application, A.Dialog, A.Text.value_or(QString()));
+            if (!Error.isEmpty())
+                return Error;
+        }
+        return {};
+    }
+
     // Starts tests/a11y_events.py listening for the tree changes of the
     // application of that name; empty when it listens, else why not.
     QString Listen(QProcess& Listener, const QString& Application) const
@@ -241,6 +248,56 @@ private:
     QString FAddress;
     QString FPython;
     QString FRuntimeDir;
+};
+
+// The fixture of a suite that reads the program as a screen reader does,
+// to be called from its initTestCase(), init() and cleanup(): one X server
+// and accessibility bus for the suite; per test a folder of its own and
+// the program. A failed test keeps a screenshot and the folder and shows
+// what the program wrote to stderr.
+class TAtSpiSuite
+{
+protected:
+    // Built: the program as built, with AddPc.bmp beside it.
+    void InitSuite(const QString& Built, const QSize& Screen)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
+        FBuilt = Built;
+        QVERIFY(FLogDir.isValid());
+        QString Error = FX.Start(Screen, FLogDir.filePath(QStringLiteral("xvfb.log")));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Error = FBus.Start(FX, FLogDir.filePath(QStringLiteral("bus")));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    }
+
+    void InitTest()
+    {
+        FDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(FDir->isValid());
+    }
+
+    void CleanupTest() { EndTest(FX, FDir.get(), nullptr); }
+
+    // Copies the program into the test's folder and starts it there, on
+    // the bus, with Extra added to its environment. Empty when its main
+    // window came, else why not; Window is that window.
+    QString StartProgram(QString& Window, const QProcessEnvironment& Extra = QProcessEnvironment())
+    {
+        const QString Copied = CopyProgram(FBuilt, FDir->path());
+        if (!Copied.isEmpty())
+            return Copied;
+        QProcessEnvironment Env = FBus.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime")));
+        for (const QString& Name : Extra.keys())
+            Env.insert(Name, Extra.value(Name));
+        return FX.StartCopy(FDir->path(), QStringLiteral("labmap"), Window, QString(), Env);
+    }
+
+    QString FBuilt;
+    QTemporaryDir FLogDir;
+    TXSession FX;
+    TAtSpiSession FBus;
+    std::unique_ptr<QTemporaryDir> FDir;
 };
 
 }  // namespace XTest

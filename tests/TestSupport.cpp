@@ -89,6 +89,39 @@ QByteArray ReadBytes(const QString& Path)
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<unreadable>");
 }
 
+bool HasHiddenCharacters(const QString& Text)
+{
+    for (const uint Code : Text.toUcs4()) {
+        const QChar::Category Kind = QChar::category(char32_t(Code));
+        if (Kind == QChar::Other_Control || Kind == QChar::Other_Format || Kind == QChar::Separator_Line
+            || Kind == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
+
+QByteArray ReadToEnd(int Fd)
+{
+    QByteArray Out;
+    char Buffer[4096];
+    for (ssize_t N; (N = ::read(Fd, Buffer, sizeof Buffer)) != 0;) {
+        if (N > 0)
+            Out.append(Buffer, qsizetype(N));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(Fd);
+    return Out;
+}
+
+int WaitForChild(int Pid)
+{
+    int Status = 0;
+    while (::waitpid(pid_t(Pid), &Status, 0) < 0 && errno == EINTR) {
+    }
+    return Status;
+}
+
 int EnvironmentInt(const char* Name, int Default)
 {
     bool Ok = false;
@@ -163,9 +196,7 @@ int RunUnprivileged(const std::function<void()>& AsRoot)
         return 1;
     }
     if (Child > 0) {
-        int Status = 0;
-        while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-        }
+        const int Status = WaitForChild(Child);
         if (Root)
             QDir(QString::fromLocal8Bit(Home)).removeRecursively();
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);

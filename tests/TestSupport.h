@@ -84,6 +84,17 @@ QByteArray ReadBytes(const QString& Path);  // "<unreadable>" when it cannot be 
 // Every name in folder Dir, hidden ones too.
 QStringList FolderEntries(const QString& Dir);
 
+// A control, format or line-separator character: what a message shown to a
+// user must not hold.
+bool HasHiddenCharacters(const QString& Text);
+
+// Everything read from Fd until its end; Fd is closed then.
+QByteArray ReadToEnd(int Fd);
+
+// Waits, through signals, until child Pid ends; its status as waitpid()
+// gives it.
+int WaitForChild(int Pid);
+
 // An integer from the environment, or Default when unset or not a number.
 int EnvironmentInt(const char* Name, int Default);
 

@@ -89,6 +89,17 @@ TToolResult RunTool(const QString& Program, const QStringList& Args, const QProc
     return R;
 }
 
+TPacked PackDeb(const QString& Cpack, const QString& BinaryDir, const QString& Folder)
+{
+    TPacked Packed;
+    Packed.Run = RunTool(Cpack,
+                         {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                          QDir(BinaryDir).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), Folder},
+                         QProcessEnvironment::systemEnvironment(), 120000);
+    Packed.Debs = QDir(Folder).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    return Packed;
+}
+
 QString CopyProgram(const QString& Built, const QString& Folder, const QString& ExeName)
 {
     const QFileInfo Program(Built);
@@ -102,6 +113,47 @@ QString CopyProgram(const QString& Built, const QString& Folder, const QString& 
         || !QFile::setPermissions(Dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return QStringLiteral("cannot make a runtime folder in %1").arg(Folder);
     return {};
+}
+
+void StopProcess(std::unique_ptr<QProcess>& Program, QByteArray& Err)
+{
+    if (!Program)
+        return;
+    if (Program->state() != QProcess::NotRunning) {
+        Program->kill();
+        Program->waitForFinished(WaitMs);
+    }
+    Err += Program->readAllStandardError();
+    Program.reset();
+}
+
+QString WaitForCleanExit(QProcess* Program, QByteArray& Err)
+{
+    if (!Program)
+        return QStringLiteral("no program");
+    if (!Program->waitForFinished(WaitMs))
+        return QStringLiteral("the program did not end");
+    Err += Program->readAllStandardError();
+    for (const char* Marker : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
+        if (Err.contains(Marker))
+            return QString::fromLocal8Bit(Err);
+    if (Program->exitStatus() != QProcess::NormalExit || Program->exitCode() != 0)
+        return QStringLiteral("the program ended with status %1, exit code %2:\n%3")
+            .arg(int(Program->exitStatus()))
+            .arg(Program->exitCode())
+            .arg(QString::fromLocal8Bit(Err));
+    return {};
+}
+
+QByteArray FirstLine(QProcess& P)
+{
+    QByteArray Out;
+    QDeadlineTimer Deadline(WaitMs);
+    while (!Out.contains('\n') && P.state() == QProcess::Running && !Deadline.hasExpired()) {
+        P.waitForReadyRead(100);
+        Out += P.readAllStandardOutput();
+    }
+    return Out;
 }
 
 TXSession::TXSession() = default;
@@ -135,14 +187,8 @@ QString TXSession::Start(const QSize& Screen, const QString& LogFile)
     FXvfb.start();
     if (!FXvfb.waitForStarted(WaitMs))
         return FXvfb.errorString();
-    QByteArray Out;
-    QDeadlineTimer Deadline(WaitMs);
-    while (!Out.contains('\n') && FXvfb.state() == QProcess::Running && !Deadline.hasExpired()) {
-        FXvfb.waitForReadyRead(100);
-        Out += FXvfb.readAllStandardOutput();
-    }
     bool Ok = false;
-    const int Number = Out.trimmed().toInt(&Ok);
+    const int Number = FirstLine(FXvfb).trimmed().toInt(&Ok);
     if (!Ok)
         return QStringLiteral("Xvfb named no display; its log is %1").arg(LogFile);
     FDisplay = QStringLiteral(":%1").arg(Number);
@@ -237,33 +283,13 @@ QString TXSession::StartCopy(const QString& Folder, const QString& ExeName, QStr
 
 QByteArray TXSession::StopProgram()
 {
-    if (FProgram) {
-        if (FProgram->state() != QProcess::NotRunning) {
-            FProgram->kill();
-            FProgram->waitForFinished(WaitMs);
-        }
-        FProgramErr += FProgram->readAllStandardError();
-        FProgram.reset();
-    }
+    StopProcess(FProgram, FProgramErr);
     return FProgramErr;
 }
 
 QString TXSession::WaitForCleanExit()
 {
-    if (!FProgram)
-        return QStringLiteral("no program");
-    if (!FProgram->waitForFinished(WaitMs))
-        return QStringLiteral("the program did not end");
-    FProgramErr += FProgram->readAllStandardError();
-    for (const char* Marker : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
-        if (FProgramErr.contains(Marker))
-            return QString::fromLocal8Bit(FProgramErr);
-    if (FProgram->exitStatus() != QProcess::NormalExit || FProgram->exitCode() != 0)
-        return QStringLiteral("the program ended with status %1, exit code %2:\n%3")
-            .arg(int(FProgram->exitStatus()))
-            .arg(FProgram->exitCode())
-            .arg(QString::fromLocal8Bit(FProgramErr));
-    return {};
+    return XTest::WaitForCleanExit(FProgram.get(), FProgramErr);
 }
 
 QStringList TXSession::Windows() const
@@ -359,6 +385,16 @@ QString TXSession::AnswerDialog(const QString& Title, const std::optional<QStrin
         return QStringLiteral("could not press %1 in dialog %2").arg(Key, Title);
     if (!WaitUntilGone(Id))
         return QStringLiteral("dialog %1 stayed open after %2").arg(Title, Key);
+    return {};
+}
+
+QString TXSession::AnswerDialogs(const TAnswers& Answers) const
+{
+    for (const TAnswer& A : Answers) {
+        const QString Error = AnswerDialog(A.Dialog, A.Text, A.Text ? QStringLiteral("Return") : QStringLiteral("Escape"));
+        if (!Error.isEmpty())
+            return Error;
+    }
     return {};
 }
 
@@ -484,19 +520,26 @@ void TXSuite::InitTest()
     FWindow.clear();
 }
 
-void TXSuite::CleanupTest()
+void EndTest(TXSession& X, QTemporaryDir* Dir, TShots* Shots)
 {
-    if (QTest::currentTestFailed() && FDir) {
-        if (FShots)
-            FShots->Take(QStringLiteral("failure"));
+    if (QTest::currentTestFailed() && Dir) {
+        if (Shots)
+            Shots->Take(QStringLiteral("failure"));
+        else
+            X.Screenshot(Dir->filePath(QStringLiteral("failure.png")));
         // The server outlives this test: no button may stay held for the next.
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
+        X.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+        Dir->setAutoRemove(false);
+        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(Dir->path())));
     }
-    const QByteArray Err = FX.StopProgram();
+    const QByteArray Err = X.StopProgram();
     if (QTest::currentTestFailed() && !Err.isEmpty())
         qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+}
+
+void TXSuite::CleanupTest()
+{
+    EndTest(FX, FDir.get(), FShots.get());
     FShots.reset();
 }
 

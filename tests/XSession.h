@@ -4,6 +4,8 @@
 // own (Xvfb, no window manager), give it real input with xdotool and look at
 // what it drew on the server's screen.
 
+#include "MapScreen.h"
+
 #include <QtTest>
 
 #include <QImage>
@@ -17,96 +19,21 @@
 
 namespace XTest {
 
-// Generous: the sanitized build on a loaded CI machine is slow to map
-// windows and repaint.
-constexpr int WaitMs = 10000;
-
-// The designed client area and its button row, in logical pixels.
-const QSize ClientSize(625, 463);
-const QRect MapArea(0, 0, 625, 420);
-const QSize IconSize(32, 32);
-
-inline QRect ButtonRect(int Index)
-{
-    return QRect(32 + 96 * Index, 432, 75, 25);
-}
-
-inline QRect Scaled(const QRect& R, int Scale)
-{
-    return QRect(R.topLeft() * Scale, R.size() * Scale);
-}
-
-inline bool IsBluish(QRgb P)
-{
-    return qBlue(P) >= 150 && qBlue(P) - qRed(P) >= 80 && qBlue(P) - qGreen(P) >= 30;
-}
-
-inline bool IsDark(QRgb P)
-{
-    return qGray(P) < 110;
-}
-
-inline int Count(const QImage& Image, const QRect& Area, const std::function<bool(QRgb)>& Pred,
-                 const QRegion& Except = QRegion())
-{
-    int N = 0;
-    const QRect R = Area & Image.rect();
-    for (int Y = R.top(); Y <= R.bottom(); ++Y)
-        for (int X = R.left(); X <= R.right(); ++X)
-            if (!Except.contains(QPoint(X, Y)) && Pred(Image.pixel(X, Y)))
-                ++N;
-    return N;
-}
-
-// The smallest rectangle holding every pixel of Area that Pred picks.
-inline QRect Extent(const QImage& Image, const QRect& Area, const std::function<bool(QRgb)>& Pred,
-                    const QRegion& Except = QRegion())
-{
-    QRect Found;
-    const QRect R = Area & Image.rect();
-    for (int Y = R.top(); Y <= R.bottom(); ++Y)
-        for (int X = R.left(); X <= R.right(); ++X)
-            if (!Except.contains(QPoint(X, Y)) && Pred(Image.pixel(X, Y)))
-                Found |= QRect(X, Y, 1, 1);
-    return Found;
-}
-
-// QImage's own == also compares colour spaces, which a screenshot and a
-// bitmap never share.
-inline bool SamePixels(const QImage& A, const QImage& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (int Y = 0; Y < A.height(); ++Y)
-        for (int X = 0; X < A.width(); ++X)
-            if (A.pixel(X, Y) != B.pixel(X, Y))
-                return false;
-    return true;
-}
-
-inline QRgb Background(const QImage& Client)
-{
-    return Client.pixel(1, 1);
-}
-
-inline int DifferentFromBackground(const QImage& Client, const QRect& Area, const QRegion& Except = QRegion())
-{
-    const QRgb Bg = Background(Client);
-    return Count(Client, Area, [Bg](QRgb P) { return P != Bg; }, Except);
-}
-
-// All six buttons drawn at Scale: the window is painted, not only mapped.
-inline bool ButtonsDrawn(const QImage& Client, int Scale = 1)
-{
-    for (int I = 0; I < 6; ++I)
-        if (DifferentFromBackground(Client, Scaled(ButtonRect(I), Scale)) < 100 * Scale * Scale)
-            return false;
-    return true;
-}
-
 // A test killed by ctest's timeout must not leave an X server or a program
 // behind.
 void DieWithParent(QProcess& P);
+
+// Ends Program if it still runs, adds what it wrote to stderr to Err and
+// lets it go.
+void StopProcess(std::unique_ptr<QProcess>& Program, QByteArray& Err);
+
+// Empty when Program ends by itself, normally and with exit code 0, and no
+// sanitizer complained; else what went wrong. Its stderr is added to Err.
+QString WaitForCleanExit(QProcess* Program, QByteArray& Err);
+
+// What P writes to its stdout up to the first line break: a server that
+// names its address once it listens. Less when P ends or the wait runs out.
+QByteArray FirstLine(QProcess& P);
 
 struct TToolResult
 {
@@ -121,6 +48,16 @@ struct TToolResult
 // Runs a command to its end; a command that hangs is killed.
 TToolResult RunTool(const QString& Program, const QStringList& Args,
                     const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment(), int TimeoutMs = WaitMs);
+
+// A Debian package of the build in BinaryDir, made by the CPack at Cpack in
+// Folder: how CPack ran, and the packages in Folder (file names) after.
+struct TPacked
+{
+    TToolResult Run;
+    QStringList Debs;
+};
+
+TPacked PackDeb(const QString& Cpack, const QString& BinaryDir, const QString& Folder);
 
 // Copies the program built at Built into Folder as ExeName, with AddPc.bmp
 // beside it and a private runtime folder "runtime". Empty when done, else
@@ -199,6 +136,11 @@ public:
     QString AnswerDialog(const QString& Title, const std::optional<QString>& Text,
                          const QString& Key = QStringLiteral("Return")) const;
 
+    // Answers each dialog in turn: a text with Return, none with Escape.
+    // Empty when every dialog came, took the keys and went; else what went
+    // wrong with the first that did not.
+    QString AnswerDialogs(const TAnswers& Answers) const;
+
     // The window's client area on the screen, in the server's pixels.
     QRect Geometry(const QString& Id) const;
 
@@ -249,6 +191,11 @@ private:
     QImage FScreen;
     int FCount = 0;
 };
+
+// Ends a test on X: a failed one keeps Dir, with a last screenshot (through
+// Shots when given, else of the whole screen), and shows what the program
+// wrote to stderr. The program is stopped either way.
+void EndTest(TXSession& X, QTemporaryDir* Dir, TShots* Shots);
 
 // The fixture of a suite that runs the program under X, to be called from
 // its initTestCase(), init() and cleanup(): one server for the suite; per

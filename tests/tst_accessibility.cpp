@@ -41,7 +41,7 @@ bool NothingHiddenShown(const TAccessibleTree& T)
 
 }  // namespace
 
-class TestAccessibility : public QObject
+class TestAccessibility : public QObject, private TAtSpiSuite
 {
     Q_OBJECT
 
@@ -58,63 +58,32 @@ private:
     void Add(const QString& Window, const QString& Name, const QPoint& At);
     void PressAndDrag(const QString& Window);
     void Close(const QString& Window);
-
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    TAtSpiSession FBus;
-    std::unique_ptr<QTemporaryDir> FDir;
 };
 
 void TestAccessibility::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is not installed");
-    QVERIFY(FLogDir.isValid());
-    QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    Error = FBus.Start(FX, FLogDir.filePath(QStringLiteral("bus")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE), QSize(1024, 768));
 }
 
 void TestAccessibility::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
+    InitTest();
 }
 
 void TestAccessibility::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshot kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+    CleanupTest();
 }
 
 // The window's id, or empty (the test has failed).
 QString TestAccessibility::StartProgram()
 {
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    const auto Failed = [](const char* Why) {
-        QTest::qFail(Why, __FILE__, __LINE__);
+    QString Window;
+    const QString Started = TAtSpiSuite::StartProgram(Window);
+    if (!Started.isEmpty()) {
+        QTest::qFail(qPrintable(Started), __FILE__, __LINE__);
         return QString();
-    };
-    if (!QFile::copy(Built.filePath(), Exe) || !QFile::setPermissions(Exe, QFile::permissions(Built.filePath()))
-        || !QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp")))
-        || !QDir(FDir->path()).mkdir(QStringLiteral("runtime")))
-        return Failed("could not lay out the program's folder");
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString Started = FX.StartProgram(Exe, {}, FBus.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
-    if (!Started.isEmpty())
-        return Failed(qPrintable(Started));
-    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
-    if (Window.isEmpty())
-        return Failed("no visible window titled Form1");
+    }
     return Window;
 }
 
@@ -136,8 +105,7 @@ void TestAccessibility::PressAndDrag(const QString& Window)
 void TestAccessibility::Close(const QString& Window)
 {
     const QPoint CloseAt = ButtonRect(5).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(CloseAt.x()),
-                    QString::number(CloseAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(FX.Click(Window, CloseAt));
     const QString Exit = FX.WaitForCleanExit();
     QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
 }
@@ -145,14 +113,9 @@ void TestAccessibility::Close(const QString& Window)
 void TestAccessibility::Add(const QString& Window, const QString& Name, const QPoint& At)
 {
     const QPoint AddAt = ButtonRect(0).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(AddAt.x()),
-                    QString::number(AddAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), Name},
-                                      std::pair{QStringLiteral("X"), QString::number(At.x())},
-                                      std::pair{QStringLiteral("Y"), QString::number(At.y())}}) {
-        const QString Error = FBus.AnswerDialog(QStringLiteral("labmap"), Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    QVERIFY(FX.Click(Window, AddAt));
+    const QString Error = FBus.AnswerDialogs(App, AddAnswers(Name, At));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
 }
 
 void TestAccessibility::computersAsAScreenReaderSeesThem()

@@ -7,17 +7,6 @@
 
 namespace {
 
-bool HasHiddenCharacters(const QString& Text)
-{
-    for (const uint Code : Text.toUcs4()) {
-        const QChar::Category Kind = QChar::category(char32_t(Code));
-        if (Kind == QChar::Other_Control || Kind == QChar::Other_Format || Kind == QChar::Separator_Line
-            || Kind == QChar::Separator_Paragraph)
-            return true;
-    }
-    return false;
-}
-
 // Long enough to show what was wrong, short enough for an error box.
 constexpr qsizetype MaxMessage = 160;
 

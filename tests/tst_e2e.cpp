@@ -24,82 +24,9 @@ bool StartedEmpty(const QImage& Client)
     return ButtonsDrawn(Client) && DifferentFromBackground(Client, MapArea) == 0;
 }
 
-// Drawn unscaled, so the screen holds the picture's exact pixels; its blue
-// screen is the only bluish thing on the map.
-bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
-{
-    const QRect Square(TopLeft, IconSize);
-    return SamePixels(Client.copy(Square), Picture) && Count(Client, MapArea, IsBluish, Square) == 0;
-}
-
-// Room enough for the name under the icon.
-QRect LabelBox(const QPoint& IconTopLeft)
-{
-    return QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16));
-}
-
-// The name is written under the icon and nowhere else on the map.
-bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
-{
-    const QRect Box = LabelBox(IconTopLeft);
-    const QRegion Own = QRegion(Box) + QRegion(QRect(IconTopLeft, IconSize));
-    return Count(Client, Box, IsDark) >= 10 && Count(Client, MapArea, IsDark, Own) == 0;
-}
-
-// The sunken frame's bevel shows along most of its outline; the name drawn
-// inside covers part of the bottom edge.
-bool FrameAt(const QImage& Client, const QRect& Frame)
-{
-    const int Outline = DifferentFromBackground(Client, Frame, Frame.adjusted(1, 1, -1, -1));
-    const int Length = 2 * (Frame.width() + Frame.height()) - 4;
-    return Outline >= Length * 8 / 10;
-}
-
-struct TAnswer
-{
-    QString Dialog;                // the dialog's title
-    std::optional<QString> Text;   // std::nullopt: press Escape
-};
-
-using TAnswers = QList<TAnswer>;
-
-// The settings file as "[Section]" and "Key=Value" lines, blanks trimmed.
-QStringList IniLines(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable %1>").arg(Path)};
-    QStringList Lines;
-    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
-        Line = Line.trimmed();
-        if (Line.isEmpty())
-            continue;
-        const int Eq = Line.indexOf(QLatin1Char('='));
-        if (Eq > 0 && !Line.startsWith(QLatin1Char('[')))
-            Line = Line.left(Eq).trimmed() + QLatin1Char('=') + Line.mid(Eq + 1).trimmed();
-        Lines << Line;
-    }
-    return Lines;
-}
-
-QStringList ExpectedIni(int Left, int Top, int Width, int Height)
-{
-    return {QStringLiteral("[PC]"),
-            QStringLiteral("Left=%1").arg(Left),
-            QStringLiteral("Top=%1").arg(Top),
-            QStringLiteral("Width=%1").arg(Width),
-            QStringLiteral("Height=%1").arg(Height),
-            QStringLiteral("OffsetX=%1").arg(-Left),
-            QStringLiteral("OffsetY=%1").arg(-Top),
-            QStringLiteral("OldLeft=0"),
-            QStringLiteral("OldTop=0")};
-}
-
 } // namespace
 
-Q_DECLARE_METATYPE(TAnswers)
-
-class TestE2e : public QObject, private TXSuite
+class TestE2e : public QObject, private TXSuite, private TScreenDriver
 {
     Q_OBJECT
 
@@ -116,10 +43,12 @@ private slots:
 
 private:
     void StartProgram();
-    void Click(const QPoint& ClientPos);
-    void AnswerDialogs(const TAnswers& Answers);
-    void ExpectNoDialog();
-    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred);
+    void Click(const QPoint& ClientPos) override;
+    void AnswerDialogs(const TAnswers& Answers) override;
+    void CloseErrorBox() override;
+    void ExpectOnlyMainWindow() override;
+    QProcess* Program() const override { return FX.Program(); }
+    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) override;
 };
 
 // ---- the X server ----------------------------------------------------------
@@ -162,15 +91,20 @@ void TestE2e::Click(const QPoint& ClientPos)
 
 void TestE2e::AnswerDialogs(const TAnswers& Answers)
 {
-    for (const TAnswer& A : Answers) {
-        const QString Error = FX.AnswerDialog(A.Dialog, A.Text, A.Text ? QStringLiteral("Return") : QStringLiteral("Escape"));
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(Answers);
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+}
+
+// The error box is titled after the renamed executable.
+void TestE2e::CloseErrorBox()
+{
+    const QString Closed = FX.AnswerDialog(ExeName, std::nullopt, QStringLiteral("Return"));
+    QVERIFY2(Closed.isEmpty(), qPrintable(Closed));
 }
 
 // A dialog wrongly asked next would hold the keyboard; the main window
 // holds it again, and it is the only window.
-void TestE2e::ExpectNoDialog()
+void TestE2e::ExpectOnlyMainWindow()
 {
     const QString Error = FX.ExpectOnlyWindow(FWindow);
     QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -234,29 +168,19 @@ void TestE2e::addDragSaveClose()
     if (QTest::currentTestFailed())
         return;
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs({{QStringLiteral("新增"), QStringLiteral("PC1")},
-                   {QStringLiteral("X"), QStringLiteral("100")},
-                   {QStringLiteral("Y"), QStringLiteral("50")}});
+    const QImage Name = AddFirstComputer(*this, FIcon);
     if (QTest::currentTestFailed())
         return;
-
-    QImage C = WaitForScreen(QStringLiteral("added"), [this](const QImage& I) {
-        return IconAt(I, FIcon, {100, 50}) && LabelUnder(I, {100, 50});
-    });
-    QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50), or not only there");
-    QVERIFY2(LabelUnder(C, {100, 50}), "the name is not written under the icon, or not only there");
-    const QImage Name = C.copy(LabelBox({100, 50}));
 
     // Pressed 10 right, 5 down inside the icon: the frame appears around it
     // and the icon stays where it was.
     const QRect FrameBefore(98, 48, 36, 47);
     QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), FWindow, QStringLiteral("110"),
                  QStringLiteral("55"), QStringLiteral("mousedown"), QStringLiteral("1")}));
-    C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
-        return FrameAt(I, FrameBefore) && IconAt(I, FIcon, {100, 50});
+    QImage C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
+        return CarriedAt(I, FIcon, FrameBefore, {100, 50}, Background(I));
     });
-    const bool Pressed = FrameAt(C, FrameBefore) && IconAt(C, FIcon, {100, 50});
+    const bool Pressed = CarriedAt(C, FIcon, FrameBefore, {100, 50}, Background(C));
 
     const QPoint From(110, 55), To(140, 75);
     constexpr int Steps = 6;
@@ -268,29 +192,21 @@ void TestE2e::addDragSaveClose()
     }
     const QRect FrameAfter(128, 68, 36, 47);
     C = WaitForScreen(QStringLiteral("dragged"), [&](const QImage& I) {
-        return FrameAt(I, FrameAfter) && IconAt(I, FIcon, {130, 70});
+        return CarriedAt(I, FIcon, FrameAfter, {130, 70}, Background(I));
     });
-    const bool Dragged = FrameAt(C, FrameAfter) && IconAt(C, FIcon, {130, 70});
+    const bool Dragged = CarriedAt(C, FIcon, FrameAfter, {130, 70}, Background(C));
     // Released before any verdict, so that a failure leaves no button held.
     QVERIFY(FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
     QVERIFY2(Pressed, "on the press the frame did not appear at (98, 48) around the unmoved icon");
     QVERIFY2(Dragged, "during the drag the frame and icon are not at (128, 68) and (130, 70)");
 
     // Dropped where the frame showed it; the frame gone and nothing left behind.
-    const QRegion Dropped = QRegion(QRect(130, 70, 32, 32)) + LabelBox({130, 70});
-    const auto AtDrop = [&](const QImage& I) {
-        return IconAt(I, FIcon, {130, 70}) && SamePixels(I.copy(LabelBox({130, 70})), Name)
-               && DifferentFromBackground(I, MapArea, Dropped) == 0;
-    };
-    C = WaitForScreen(QStringLiteral("dropped"), AtDrop);
-    QVERIFY2(IconAt(C, FIcon, {130, 70}), "the dropped icon is not at (130, 70)");
-    QVERIFY2(SamePixels(C.copy(LabelBox({130, 70})), Name), "the name is not directly under the dropped icon");
-    QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
-
-    Click(ButtonRect(3).center());
-    const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
-    QCOMPARE(IniLines(Ini), ExpectedIni(128, 68, 36, 47));
+    ExpectDropped(*this, FIcon, Name);
+    if (QTest::currentTestFailed())
+        return;
+    ExpectSaved(*this, FDir->filePath(IniName), ExpectedIni(128, 68, 36, 47));
+    if (QTest::currentTestFailed())
+        return;
 
     Click(ButtonRect(5).center());
     ExpectCleanExit();
@@ -298,17 +214,7 @@ void TestE2e::addDragSaveClose()
 
 void TestE2e::refusedAddLeavesMapAlone_data()
 {
-    QTest::addColumn<TAnswers>("answers");
-    QTest::addColumn<bool>("error");
-
-    QTest::newRow("X not a number")
-        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC2")}, {QStringLiteral("X"), QStringLiteral("abc")}} << true;
-    QTest::newRow("name cancelled") << TAnswers{{QStringLiteral("新增"), std::nullopt}} << false;
-    QTest::newRow("Y cancelled")
-        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC3")},
-                    {QStringLiteral("X"), QStringLiteral("10")},
-                    {QStringLiteral("Y"), std::nullopt}}
-        << false;
+    RefusedAddRows();
 }
 
 void TestE2e::refusedAddLeavesMapAlone()
@@ -323,30 +229,14 @@ void TestE2e::refusedAddLeavesMapAlone()
     QVERIFY(!Before.isNull());
     QVERIFY(StartedEmpty(Before));
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs(answers);
+    ExpectRefused(*this, answers, error, Before);
     if (QTest::currentTestFailed())
         return;
-    if (error) {
-        // The error box is titled after the renamed executable.
-        const QString Closed = FX.AnswerDialog(ExeName, std::nullopt, QStringLiteral("Return"));
-        QVERIFY2(Closed.isEmpty(), qPrintable(Closed));
-    }
-    ExpectNoDialog();
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(FX.Program()->state(), QProcess::Running);
-
-    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) {
-        return SamePixels(I.copy(MapArea), Before.copy(MapArea));
-    });
-    QVERIFY2(SamePixels(After.copy(MapArea), Before.copy(MapArea)), "the map changed");
 
     // Still a working program: Save writes the untouched frame's geometry.
-    Click(ButtonRect(3).center());
-    const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
-    QCOMPARE(IniLines(Ini), ExpectedIni(0, 0, 185, 41));
+    ExpectSaved(*this, FDir->filePath(IniName), ExpectedIni(0, 0, 185, 41));
+    if (QTest::currentTestFailed())
+        return;
     // The click got through, so no modal dialog was open.
     QCOMPARE(FX.Windows(), QStringList{FWindow});
 

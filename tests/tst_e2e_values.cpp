@@ -10,60 +10,9 @@ namespace {
 
 const QString IniName = QStringLiteral("labmap.ini");
 
-// The settings file as "[Section]" and "Key=Value" lines, blanks trimmed.
-QStringList IniLines(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable %1>").arg(Path)};
-    QStringList Lines;
-    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
-        Line = Line.trimmed();
-        if (!Line.isEmpty())
-            Lines << Line;
-    }
-    return Lines;
-}
-
-// What Save writes for a frame at these bounds, the program's frame having
-// started at (0, 0): the offsets are the true differences, whatever their
-// size.
-QStringList ExpectedIni(qint64 Left, qint64 Top, qint64 Width, qint64 Height)
-{
-    return {QStringLiteral("[PC]"),
-            QStringLiteral("Left=%1").arg(Left),
-            QStringLiteral("Top=%1").arg(Top),
-            QStringLiteral("Width=%1").arg(Width),
-            QStringLiteral("Height=%1").arg(Height),
-            QStringLiteral("OffsetX=%1").arg(0 - Left),
-            QStringLiteral("OffsetY=%1").arg(0 - Top),
-            QStringLiteral("OldLeft=0"),
-            QStringLiteral("OldTop=0")};
-}
-
-int IniValue(const QStringList& Lines, const QString& Key)
-{
-    for (const QString& Line : Lines)
-        if (Line.startsWith(Key + QLatin1Char('=')))
-            return Line.mid(Key.size() + 1).toInt();
-    return INT_MIN;
-}
-
-// Drawn unscaled, so the screen holds the picture's exact pixels.
-bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
-{
-    return SamePixels(Client.copy(QRect(TopLeft, IconSize)), Picture);
-}
-
-// Some of the name is written in the room under the icon.
-bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
-{
-    return Count(Client, QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16)), IsDark) >= 10;
-}
-
 }  // namespace
 
-class TestE2eValues : public QObject
+class TestE2eValues : public QObject, private TXSuite
 {
     Q_OBJECT
 
@@ -85,12 +34,6 @@ private:
     void Save();
     void CloseCleanly();
 
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    QImage FIcon;
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TShots> FShots;
-    QString FWindow;
     QPoint FOrigin;
 };
 
@@ -98,51 +41,24 @@ void TestE2eValues::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed");
-    QVERIFY(FLogDir.isValid());
-    const QString Bitmap = QFileInfo(QStringLiteral(LABMAP_EXE)).dir().filePath(QStringLiteral("AddPc.bmp"));
-    FIcon = QImage(Bitmap).convertToFormat(QImage::Format_RGB32);
-    QVERIFY2(FIcon.size() == IconSize, qPrintable(Bitmap));
-    const QString Error = FX.Start(QSize(1024, 768), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE));
 }
 
 void TestE2eValues::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FShots = std::make_unique<TShots>(FX, FDir->filePath(QStringLiteral("shots")));
-    FWindow.clear();
+    InitTest();
 }
 
 void TestE2eValues::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FShots->Take(QStringLiteral("failure"));
-        // The server outlives this test: no button may stay held for the next.
-        FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots and the program's folder kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
-    FShots.reset();
+    CleanupTest();
 }
 
 void TestE2eValues::StartProgram()
 {
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString Started = FX.StartProgram(Exe, {}, FX.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime"))), FDir->path());
-    QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    FWindow = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!FWindow.isEmpty(), "no visible window titled Form1");
+    TXSuite::StartProgram();
+    if (QTest::currentTestFailed())
+        return;
     const QRect Geometry = FX.Geometry(FWindow);
     QCOMPARE(Geometry.size(), ClientSize);
     FOrigin = Geometry.topLeft();
@@ -193,8 +109,7 @@ void TestE2eValues::Save()
 void TestE2eValues::CloseCleanly()
 {
     Click(ButtonRect(5).center());
-    const QString Exit = FX.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    ExpectCleanExit();
 }
 
 // ---- the tests -------------------------------------------------------------
@@ -270,14 +185,10 @@ void TestE2eValues::dropOutsideKeepsIconInside()
     if (QTest::currentTestFailed())
         return;
     Click(ButtonRect(0).center());
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Answered = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Answered.isEmpty(), qPrintable(Answered));
-    }
-    QImage C = FShots->WaitFor(QStringLiteral("added"), [&](const QImage& I) { return IconAt(I, FIcon, {100, 50}); });
-    QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50)");
+    const QString Answered = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Answered.isEmpty(), qPrintable(Answered));
+    QImage C = FShots->WaitFor(QStringLiteral("added"), [&](const QImage& I) { return PictureAt(I, FIcon, {100, 50}); });
+    QVERIFY2(PictureAt(C, FIcon, {100, 50}), "the icon is not at (100, 50)");
     if (client != ClientSize)
         Resize(client);
     if (QTest::currentTestFailed())
@@ -319,9 +230,9 @@ void TestE2eValues::dropOutsideKeepsIconInside()
 
     // The icon and its name are whole on screen, where the frame was.
     const QPoint Icon = Frame.topLeft() + QPoint(2, 2);
-    C = FShots->WaitFor(QStringLiteral("dropped"), [&](const QImage& I) { return IconAt(I, FIcon, Icon) && LabelUnder(I, Icon); });
-    QVERIFY2(IconAt(C, FIcon, Icon), qPrintable(QStringLiteral("the icon is not whole at the frame, %1").arg(Where)));
-    QVERIFY2(LabelUnder(C, Icon), qPrintable(QStringLiteral("the name is not under the icon, %1").arg(Where)));
+    C = FShots->WaitFor(QStringLiteral("dropped"), [&](const QImage& I) { return PictureAt(I, FIcon, Icon) && NameUnder(I, Icon); });
+    QVERIFY2(PictureAt(C, FIcon, Icon), qPrintable(QStringLiteral("the icon is not whole at the frame, %1").arg(Where)));
+    QVERIFY2(NameUnder(C, Icon), qPrintable(QStringLiteral("the name is not under the icon, %1").arg(Where)));
 
     // And it can be taken again.
     MoveTo(Icon + QPoint(16, 16));
@@ -332,8 +243,8 @@ void TestE2eValues::dropOutsideKeepsIconInside()
     }
     QTest::qWait(200);
     QVERIFY(FX.Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    C = FShots->WaitFor(QStringLiteral("taken again"), [&](const QImage& I) { return IconAt(I, FIcon, {284, 184}); });
-    QVERIFY2(IconAt(C, FIcon, {284, 184}), "the dropped icon could not be dragged again");
+    C = FShots->WaitFor(QStringLiteral("taken again"), [&](const QImage& I) { return PictureAt(I, FIcon, {284, 184}); });
+    QVERIFY2(PictureAt(C, FIcon, {284, 184}), "the dropped icon could not be dragged again");
     CloseCleanly();
 }
 

@@ -8,6 +8,7 @@
 // loads, adds and saves under Xvfb; from a path longer than the system can
 // report it shows why it cannot start and ends.
 
+#include "TestSupport.h"
 #include "XSession.h"
 
 #include "vcl/FileLocations.h"
@@ -136,18 +137,8 @@ QByteArray RunAt(int Dir, const QByteArray& Name)
         ::_exit(127);
     }
     ::close(Pipe[1]);
-    QByteArray Out;
-    char Buffer[4096];
-    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
-        if (N > 0)
-            Out.append(Buffer, qsizetype(N));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(Pipe[0]);
-    int Status = 0;
-    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-    }
+    const QByteArray Out = ReadToEnd(Pipe[0]);
+    const int Status = WaitForChild(Child);
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
         return "<ended with status " + QByteArray::number(Status) + ">\n" + Out;
     return Out;
@@ -334,18 +325,13 @@ void TestExePath::programInFolderNotUtf8()
     Shots.SetArea(QRect(FX.Geometry(Window).topLeft(), ClientSize));
     const auto Click = [&](int Button) {
         const QPoint At = ButtonRect(Button).center();
-        return FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(At.x()), QString::number(At.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
+        return FX.Click(Window, At);
     };
 
     // Add finds the bitmap beside the program.
     QVERIFY(Click(0));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
     const QImage Bitmap = QImage(QStringLiteral(LABMAP_SOURCE_DIR "/resources/AddPc.bmp")).convertToFormat(QImage::Format_RGB32);
     const QRect Icon(QPoint(100, 50), IconSize);
     const auto Shown = [&](const QImage& I) { return SamePixels(I.copy(Icon), Bitmap); };

@@ -615,12 +615,18 @@ void TestForm1::dragStaysInsideTheWindow()
     QCOMPARE(Map.Dialogs().Errors, QStringList());
 }
 
-void TestForm1::dragFromAnyStoredPosition_data()
+// The picture's stored bounds, as a table's first columns.
+static void AddBoundsColumns()
 {
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
+}
+
+void TestForm1::dragFromAnyStoredPosition_data()
+{
+    AddBoundsColumns();
     QTest::addColumn<QPoint>("dropped");  // in the designed 625 x 463 client area
 
     QTest::newRow("largest ints") << INT_MAX << INT_MAX << 32 << 32 << QPoint(625 - 34, 463 - 45);
@@ -869,10 +875,7 @@ void TestForm1::renamedProgramUsesItsOwnSettings()
 
 void TestForm1::loadThenSaveKeepsEveryValue_data()
 {
-    QTest::addColumn<int>("left");
-    QTest::addColumn<int>("top");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
+    AddBoundsColumns();
 
     QTest::newRow("edited settings file") << 20000000 << INT_MIN << INT_MAX << -17;
     QTest::newRow("at the old limit") << 0xFFFFFF << -0xFFFFFF << 0xFFFFFF << 0;

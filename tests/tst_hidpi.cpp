@@ -79,12 +79,8 @@ void TestHiDpi::scalesTogether()
 
     const QPoint AddAt = Scaled(ButtonRect(0), scale).center();
     QVERIFY(FX.Click(Window, AddAt));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
 
     // The bitmap with each pixel repeated scale x scale times: as sharp as
     // a 32 x 32 picture can be at this size.

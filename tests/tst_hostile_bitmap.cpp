@@ -15,17 +15,6 @@
 
 namespace {
 
-bool HasHiddenCharacters(const QString& Text)
-{
-    for (const uint Code : Text.toUcs4()) {
-        const QChar::Category Kind = QChar::category(char32_t(Code));
-        if (Kind == QChar::Other_Control || Kind == QChar::Other_Format || Kind == QChar::Separator_Line
-            || Kind == QChar::Separator_Paragraph)
-            return true;
-    }
-    return false;
-}
-
 // The headers of an uncompressed bitmap of the given size, and Pixels
 // bytes of its pixel data.
 QByteArray ForgedBitmap(qint32 Width, qint32 Height, int Pixels)

@@ -147,13 +147,9 @@ void TestInstall::initTestCase()
     QVERIFY2(Installed.Ok(), qPrintable(Installed.Out + Installed.Err));
 
     // Packaged from this build, into a folder of the test's own.
-    const TToolResult Packed = RunTool(QStringLiteral(LABMAP_CPACK),
-                                       {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                        QStringLiteral(LABMAP_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-                                        FWork.filePath(QStringLiteral("pkg"))},
-                                       QProcessEnvironment::systemEnvironment(), 120000);
-    QVERIFY2(Packed.Ok(), qPrintable(Packed.Out + Packed.Err));
-    const QStringList Debs = QDir(FWork.filePath(QStringLiteral("pkg"))).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    const TPacked Packed = PackDeb(QStringLiteral(LABMAP_CPACK), QStringLiteral(LABMAP_BINARY_DIR), FWork.filePath(QStringLiteral("pkg")));
+    QVERIFY2(Packed.Run.Ok(), qPrintable(Packed.Run.Out + Packed.Run.Err));
+    const QStringList& Debs = Packed.Debs;
     const QString Arch = RunTool(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out;
     QCOMPARE(Debs, QStringList{QStringLiteral("labmap_" LABMAP_VERSION "_%1.deb").arg(Arch)});
     FDeb = FWork.filePath(QStringLiteral("pkg/") + Debs.first());
@@ -389,12 +385,8 @@ void TestInstall::installedProgramRuns()
 
     // Add finds the bitmap installed beside the program's real path.
     QVERIFY(Click(0));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), QStringLiteral("PC1")},
-                                      std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FX.AnswerDialog(Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    const QString Error = FX.AnswerDialogs(AddAnswers(QStringLiteral("PC1"), {100, 50}));
+    QVERIFY2(Error.isEmpty(), qPrintable(Error));
     const QImage Bitmap = QImage(QDir(Folder).filePath(QStringLiteral("AddPc.bmp"))).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(Bitmap.size(), IconSize);
     const QRect Icon(QPoint(100, 50), IconSize);

@@ -96,7 +96,7 @@ void TestKeyboard::Press(const QStringList& Keys)
 void TestKeyboard::ExpectSaved()
 {
     const QString Ini = FDir->filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
+    QVERIFY2(WaitForFile(Ini), "Save wrote no settings file");
 }
 
 // ---- the tests -------------------------------------------------------------

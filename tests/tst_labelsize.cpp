@@ -8,7 +8,7 @@
 
 using namespace XTest;
 
-class TestLabelSize : public QObject
+class TestLabelSize : public QObject, private TAtSpiSuite
 {
     Q_OBJECT
 
@@ -19,41 +19,21 @@ private slots:
 
     void nameFitsItsLabel_data();
     void nameFitsItsLabel();
-
-private:
-    QTemporaryDir FLogDir;
-    TXSession FX;
-    TAtSpiSession FBus;
-    std::unique_ptr<QTemporaryDir> FDir;
 };
 
 void TestLabelSize::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        QSKIP("Xvfb is not installed");
-    QVERIFY(FLogDir.isValid());
-    QString Error = FX.Start(QSize(2048, 1536), FLogDir.filePath(QStringLiteral("xvfb.log")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    Error = FBus.Start(FX, FLogDir.filePath(QStringLiteral("bus")));
-    QVERIFY2(Error.isEmpty(), qPrintable(Error));
+    InitSuite(QStringLiteral(LABMAP_EXE), QSize(2048, 1536));
 }
 
 void TestLabelSize::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
+    InitTest();
 }
 
 void TestLabelSize::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        FX.Screenshot(FDir->filePath(QStringLiteral("failure.png")));
-        FDir->setAutoRemove(false);
-        qWarning("%s", qPrintable(QStringLiteral("screenshots kept in %1").arg(FDir->path())));
-    }
-    const QByteArray Err = FX.StopProgram();
-    if (QTest::currentTestFailed() && !Err.isEmpty())
-        qWarning("%s", qPrintable(QStringLiteral("the program's stderr:\n%1").arg(QString::fromLocal8Bit(Err))));
+    CleanupTest();
 }
 
 void TestLabelSize::nameFitsItsLabel_data()
@@ -74,31 +54,18 @@ void TestLabelSize::nameFitsItsLabel()
     QFETCH(QString, name);
     QFETCH(int, scale);
 
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
-    const QString Exe = FDir->filePath(QStringLiteral("labmap"));
-    QVERIFY(QFile::copy(Built.filePath(), Exe));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), FDir->filePath(QStringLiteral("AddPc.bmp"))));
-    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("runtime")));
-    QFile::setPermissions(FDir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcessEnvironment Env = FBus.ProgramEnvironment(FDir->filePath(QStringLiteral("runtime")));
-    Env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    const QString Started = FX.StartProgram(Exe, {}, Env, FDir->path());
+    QProcessEnvironment Scale;
+    Scale.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QString Window;
+    const QString Started = StartProgram(Window, Scale);
     QVERIFY2(Started.isEmpty(), qPrintable(Started));
-    const QString Window = FX.WaitForWindow(QStringLiteral("Form1"));
-    QVERIFY2(!Window.isEmpty(), "no visible window titled Form1");
     const QRect Client = FX.Geometry(Window);
     QCOMPARE(Client.size(), ClientSize * scale);
 
     const QPoint AddAt = Scaled(ButtonRect(0), scale).center();
-    QVERIFY(FX.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), Window, QString::number(AddAt.x()),
-                    QString::number(AddAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    for (const auto& [Title, Text] : {std::pair{QStringLiteral("新增"), name}, std::pair{QStringLiteral("X"), QStringLiteral("100")},
-                                      std::pair{QStringLiteral("Y"), QStringLiteral("50")}}) {
-        const QString Error = FBus.AnswerDialog(QStringLiteral("labmap"), Title, Text);
-        QVERIFY2(Error.isEmpty(), qPrintable(Error));
-    }
+    QVERIFY(FX.Click(Window, AddAt));
+    const QString Answered = FBus.AnswerDialogs(QStringLiteral("labmap"), AddAnswers(name, {100, 50}));
+    QVERIFY2(Answered.isEmpty(), qPrintable(Answered));
 
     // The label's bounds, in the logical pixels Qt reports them in: the
     // window reads as its designed size whatever the scale.

@@ -49,13 +49,9 @@ void TestPackage::initTestCase()
                  qPrintable(QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(QLatin1String(Tool))));
     QVERIFY(FWork.isValid());
 
-    const TToolResult Packed = RunTool(QStringLiteral(LABMAP_CPACK),
-                                       {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                        QStringLiteral(LABMAP_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
-                                        FWork.filePath(QStringLiteral("pkg"))},
-                                       QProcessEnvironment::systemEnvironment(), 120000);
-    QVERIFY2(Packed.Ok(), qPrintable(Packed.Out + Packed.Err));
-    const QStringList Debs = QDir(FWork.filePath(QStringLiteral("pkg"))).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    const TPacked Packed = PackDeb(QStringLiteral(LABMAP_CPACK), QStringLiteral(LABMAP_BINARY_DIR), FWork.filePath(QStringLiteral("pkg")));
+    QVERIFY2(Packed.Run.Ok(), qPrintable(Packed.Run.Out + Packed.Run.Err));
+    const QStringList& Debs = Packed.Debs;
     QCOMPARE(Debs.size(), 1);
     FDeb = FWork.filePath(QStringLiteral("pkg/") + Debs.first());
 

@@ -113,6 +113,20 @@ QString SaveErrorPrefix(const QString& IniPath)
     return QStringLiteral("Cannot save settings to ") + QDir::toNativeSeparators(IniPath) + QStringLiteral(": ");
 }
 
+// One run of the program: the picture starts at Start, Load shows the
+// frame there, the frame is moved to To and saved. Errors: those shown.
+void LoadMoveSave(const QRect& Start, const QRect& To, QStringList& Errors)
+{
+    TDialogScope Scope;
+    TMapWindow Map;
+    QCOMPARE(Form1->Image1->BoundsRect(), Start);
+    Map.Click(Form1->Button5);
+    QCOMPARE(Frame()->BoundsRect(), Start);
+    Frame()->SetBounds(To.left(), To.top(), To.width(), To.height());
+    Map.Click(Form1->Button4);
+    Errors = Scope.Dialogs.Errors;
+}
+
 }  // namespace
 
 class TestSettingsFaults : public QObject
@@ -545,16 +559,9 @@ void TestSettingsFaults::perUserCopy()
 
     const QRect Moved(40, 30, 20, 10);
     QStringList Errors;
-    {
-        TDialogScope Scope;
-        TMapWindow Map;
-        QCOMPARE(Form1->Image1->BoundsRect(), Start);
-        Map.Click(Form1->Button5);
-        QCOMPARE(Frame()->BoundsRect(), Start);
-        Frame()->SetBounds(Moved.left(), Moved.top(), Moved.width(), Moved.height());
-        Map.Click(Form1->Button4);
-        Errors = Scope.Dialogs.Errors;
-    }
+    LoadMoveSave(Start, Moved, Errors);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(Fingerprint(Ini), Shared);
     QCOMPARE(Entries(), Before);
 
@@ -581,16 +588,10 @@ void TestSettingsFaults::perUserCopy()
 
     // The next run starts from the copy, loads it and saves to it again.
     const QRect MovedAgain(50, 60, 70, 80);
-    {
-        TDialogScope Scope;
-        TMapWindow Map;
-        QCOMPARE(Form1->Image1->BoundsRect(), Moved);
-        Map.Click(Form1->Button5);
-        QCOMPARE(Frame()->BoundsRect(), Moved);
-        Frame()->SetBounds(MovedAgain.left(), MovedAgain.top(), MovedAgain.width(), MovedAgain.height());
-        Map.Click(Form1->Button4);
-        QCOMPARE(Scope.Dialogs.Errors, QStringList());
-    }
+    LoadMoveSave(Moved, MovedAgain, Errors);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Errors, QStringList());
     QCOMPARE(SavedValues(Copy), ExpectedSave(MovedAgain));
     QCOMPARE(Fingerprint(Ini), Shared);
     QCOMPARE(Entries(), Before);

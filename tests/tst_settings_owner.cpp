@@ -2,6 +2,7 @@
 // owner's, with its group and mode, whoever saves. Needs root to give files
 // to other users; the unprivileged saver is a forked child run as nobody.
 
+#include "TestSupport.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
 
@@ -88,18 +89,8 @@ QString Save(const QString& Path, bool AsNobody)
         ::_exit(Written ? 0 : 3);
     }
     ::close(Pipe[1]);
-    QByteArray Message;
-    char Buffer[1024];
-    for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
-        if (N > 0)
-            Message.append(Buffer, qsizetype(N));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(Pipe[0]);
-    int Status = 0;
-    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-    }
+    const QByteArray Message = ReadToEnd(Pipe[0]);
+    const int Status = WaitForChild(Child);
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
         return QStringLiteral("<the child as nobody failed: %1>").arg(Status);
     return QString::fromUtf8(Message);

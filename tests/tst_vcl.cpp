@@ -179,6 +179,19 @@ public:
         QTest::mouseMove(Window(), Pos);
     }
 
+    // What a drag handler does: on the press on Image1, lift it into the
+    // frame Panel1 and make the frame hold the mouse.
+    void LiftOnPress()
+    {
+        Log.After = [this](const QString& Kind, TObject* Sender) {
+            if (Kind != QLatin1String("down") || Sender != Image1)
+                return;
+            Image1->SetParent(Panel1);
+            Image1->SetBounds(5, 5, 50, 50);
+            SetCapture(Panel1->Handle());
+        };
+    }
+
     TMouseLog Log;  // outlives the form whose handlers point at it
     TOwned<TForm> Form;
     TImage* Image1;
@@ -580,6 +593,21 @@ void TestVcl::destroyedParentFreesNoChild()
 
 // ---------------------------------------------------------------- Names
 
+// An owner holding a component named Old, and a component of no owner
+// named Old.
+struct TNamedOld
+{
+    TNamedOld()
+    {
+        Owned->SetName(QStringLiteral("Old"));
+        Lone.SetName(QStringLiteral("Old"));
+    }
+
+    TComponent Owner{nullptr};
+    TComponent* Owned = new TComponent(&Owner);
+    TComponent Lone{nullptr};
+};
+
 void TestVcl::componentNames_data()
 {
     QTest::addColumn<QString>("Name");
@@ -615,11 +643,8 @@ void TestVcl::componentNames()
     QFETCH(QString, Name);
     QFETCH(bool, Valid);
 
-    TComponent Owner(nullptr);
-    auto* Owned = new TComponent(&Owner);
-    Owned->SetName(QStringLiteral("Old"));
-    TComponent Lone(nullptr);
-    Lone.SetName(QStringLiteral("Old"));
+    TNamedOld Old;
+    auto& [Owner, Owned, Lone] = Old;
 
     if (!Name.isEmpty())
         QCOMPARE(TComponent::IsValidName(Name), Valid);
@@ -758,11 +783,8 @@ void TestVcl::namesOfEveryScript()
     QFETCH(QString, Stored);
     QFETCH(QString, OtherSpelling);
 
-    TComponent Owner(nullptr);
-    auto* Owned = new TComponent(&Owner);
-    Owned->SetName(QStringLiteral("Old"));
-    TComponent Lone(nullptr);
-    Lone.SetName(QStringLiteral("Old"));
+    TNamedOld Old;
+    auto& [Owner, Owned, Lone] = Old;
 
     QCOMPARE(TComponent::IsValidName(Name), !Stored.isEmpty());
     if (Stored.isEmpty()) {
@@ -931,15 +953,7 @@ void TestVcl::captureFollowsReparentedControl()
 
     TInputForm F;
     QVERIFY(F.Show());
-    // What a drag handler does: lift the control into a frame and make the
-    // frame hold the mouse.
-    F.Log.After = [&F](const QString& Kind, TObject* Sender) {
-        if (Kind != QLatin1String("down") || Sender != F.Image1)
-            return;
-        F.Image1->SetParent(F.Panel1);
-        F.Image1->SetBounds(5, 5, 50, 50);
-        SetCapture(F.Panel1->Handle());
-    };
+    F.LiftOnPress();
     F.Move(QPoint(20, 20));
     F.Log.Lines.clear();
 
@@ -1007,13 +1021,7 @@ void TestVcl::lostCaptureEndsThePressOnce()
     QVERIFY(F.Show());
     F.Form->Handle()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(F.Form->Handle()));
-    F.Log.After = [&F](const QString& Kind, TObject* Sender) {
-        if (Kind != QLatin1String("down") || Sender != F.Image1)
-            return;
-        F.Image1->SetParent(F.Panel1);
-        F.Image1->SetBounds(5, 5, 50, 50);
-        SetCapture(F.Panel1->Handle());
-    };
+    F.LiftOnPress();
 
     F.Press(Qt::LeftButton, QPoint(20, 20));
     F.Move(QPoint(300, 200));

@@ -25,85 +25,16 @@ const QString AppId = QStringLiteral("labmap");
 
 const QSize Output(1024, 768);
 
-// Drawn unscaled, so the screen holds the picture's exact pixels; its blue
-// screen is the only bluish thing on the map.
-bool IconAt(const QImage& Client, const QImage& Picture, const QPoint& TopLeft)
+// Sampled in the corner under the buttons, where no frame can be: one held
+// at the window's top-left edge covers the usual sample.
+QRgb UnderButtons(const QImage& Client)
 {
-    const QRect Square(TopLeft, IconSize);
-    return SamePixels(Client.copy(Square), Picture) && Count(Client, MapArea, IsBluish, Square) == 0;
+    return Client.pixel(Client.width() - 2, Client.height() - 2);
 }
-
-// Room enough for the name under the icon.
-QRect LabelBox(const QPoint& IconTopLeft)
-{
-    return QRect(IconTopLeft + QPoint(0, IconSize.height()), QSize(40, 16));
-}
-
-// The name is written under the icon and nowhere else on the map.
-bool LabelUnder(const QImage& Client, const QPoint& IconTopLeft)
-{
-    const QRect Box = LabelBox(IconTopLeft);
-    const QRegion Own = QRegion(Box) + QRegion(QRect(IconTopLeft, IconSize));
-    return Count(Client, Box, IsDark) >= 10 && Count(Client, MapArea, IsDark, Own) == 0;
-}
-
-// The sunken frame's bevel shows along most of its outline; the name drawn
-// inside covers part of the bottom edge.
-bool FrameAt(const QImage& Client, const QRect& Frame)
-{
-    // Sampled in the corner under the buttons, where no frame can be: one
-    // held at the window's top-left edge covers the usual sample.
-    const QRgb Bg = Client.pixel(Client.width() - 2, Client.height() - 2);
-    const int Outline = Count(Client, Frame, [Bg](QRgb P) { return P != Bg; }, Frame.adjusted(1, 1, -1, -1));
-    const int Length = 2 * (Frame.width() + Frame.height()) - 4;
-    return Outline >= Length * 8 / 10;
-}
-
-// The settings file as "[Section]" and "Key=Value" lines, blanks trimmed.
-QStringList IniLines(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return {QStringLiteral("<unreadable %1>").arg(Path)};
-    QStringList Lines;
-    for (QString Line : QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'))) {
-        Line = Line.trimmed();
-        if (Line.isEmpty())
-            continue;
-        const int Eq = Line.indexOf(QLatin1Char('='));
-        if (Eq > 0 && !Line.startsWith(QLatin1Char('[')))
-            Line = Line.left(Eq).trimmed() + QLatin1Char('=') + Line.mid(Eq + 1).trimmed();
-        Lines << Line;
-    }
-    return Lines;
-}
-
-QStringList ExpectedIni(int Left, int Top, int Width, int Height)
-{
-    return {QStringLiteral("[PC]"),
-            QStringLiteral("Left=%1").arg(Left),
-            QStringLiteral("Top=%1").arg(Top),
-            QStringLiteral("Width=%1").arg(Width),
-            QStringLiteral("Height=%1").arg(Height),
-            QStringLiteral("OffsetX=%1").arg(-Left),
-            QStringLiteral("OffsetY=%1").arg(-Top),
-            QStringLiteral("OldLeft=0"),
-            QStringLiteral("OldTop=0")};
-}
-
-struct TAnswer
-{
-    QString Dialog;                // the dialog's title
-    std::optional<QString> Text;   // std::nullopt: press Escape
-};
-
-using TAnswers = QList<TAnswer>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(TAnswers)
-
-class TestWayland : public QObject
+class TestWayland : public QObject, private TScreenDriver
 {
     Q_OBJECT
 
@@ -121,11 +52,14 @@ private slots:
 private:
     void StartProgram();
     QPoint OnScreen(const QPoint& ClientPos) const;
-    void Click(const QPoint& ClientPos);
-    void AnswerDialogs(const TAnswers& Answers);
-    void ExpectOnlyMainWindow();
+    void Click(const QPoint& ClientPos) override;
+    void AnswerDialogs(const TAnswers& Answers) override;
+    void CloseErrorBox() override;
+    void ExpectOnlyMainWindow() override;
+    QProcess* Program() const override { return FSession.Program(); }
+    void CloseCleanly();
     QImage Screenshot(const QString& Label);
-    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred);
+    QImage WaitForScreen(const QString& Label, const std::function<bool(const QImage&)>& Pred) override;
 
     QImage FIcon;
     QTemporaryDir FSessionDir;
@@ -194,11 +128,9 @@ void TestWayland::StartProgram()
 {
     FProgramDir = FDir->filePath(QStringLiteral("program"));
     QVERIFY(QDir().mkpath(FProgramDir));
-    const QFileInfo Built(QStringLiteral(LABMAP_EXE));
+    const QString Copied = CopyProgram(QStringLiteral(LABMAP_EXE), FProgramDir, ExeName);
+    QVERIFY2(Copied.isEmpty(), qPrintable(Copied));
     const QString Exe = QDir(FProgramDir).filePath(ExeName);
-    QVERIFY2(QFile::copy(Built.filePath(), Exe), qPrintable(Built.filePath()));
-    QVERIFY(QFile::setPermissions(Exe, QFile::permissions(Built.filePath())));
-    QVERIFY(QFile::copy(Built.dir().filePath(QStringLiteral("AddPc.bmp")), QDir(FProgramDir).filePath(QStringLiteral("AddPc.bmp"))));
     const QString Elsewhere = FDir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(Elsewhere));
     // The program's user must reach its folder and write the settings there.
@@ -237,6 +169,22 @@ void TestWayland::AnswerDialogs(const TAnswers& Answers)
                                       : FSession.AnswerDialog(A.Dialog, std::nullopt, QStringLiteral("Escape"));
         QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
     }
+}
+
+// Close ends the program by itself, cleanly.
+void TestWayland::CloseCleanly()
+{
+    Click(ButtonRect(5).center());
+    const QString Exit = FSession.WaitForCleanExit();
+    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+}
+
+// The error box is titled after the renamed executable, and leaves the
+// compositor's tree once dismissed.
+void TestWayland::CloseErrorBox()
+{
+    const QString Failed = FSession.AnswerDialog(ExeName, std::nullopt);
+    QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
 }
 
 // Watches for a while: a dialog wrongly asked next, or one that stays in the
@@ -308,29 +256,19 @@ void TestWayland::addDragSaveClose()
     });
     QVERIFY2(DifferentFromBackground(Started, MapArea) == 0, "the map is not plain background at start");
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs({{QStringLiteral("新增"), QStringLiteral("PC1")},
-                   {QStringLiteral("X"), QStringLiteral("100")},
-                   {QStringLiteral("Y"), QStringLiteral("50")}});
+    const QImage Name = AddFirstComputer(*this, FIcon);
     if (QTest::currentTestFailed())
         return;
-
-    QImage C = WaitForScreen(QStringLiteral("added"), [this](const QImage& I) {
-        return IconAt(I, FIcon, {100, 50}) && LabelUnder(I, {100, 50});
-    });
-    QVERIFY2(IconAt(C, FIcon, {100, 50}), "the icon is not at (100, 50), or not only there");
-    QVERIFY2(LabelUnder(C, {100, 50}), "the name is not written under the icon, or not only there");
-    const QImage Name = C.copy(LabelBox({100, 50}));
 
     // Pressed 10 right, 5 down inside the icon: the frame appears around it
     // and the icon stays where it was.
     const QRect FrameBefore(98, 48, 36, 47);
     QVERIFY(FSession.Move(OnScreen({110, 55})));
     QVERIFY(FSession.Press(1));
-    C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
-        return FrameAt(I, FrameBefore) && IconAt(I, FIcon, {100, 50});
+    QImage C = WaitForScreen(QStringLiteral("pressed"), [&](const QImage& I) {
+        return CarriedAt(I, FIcon, FrameBefore, {100, 50}, UnderButtons(I));
     });
-    const bool Pressed = FrameAt(C, FrameBefore) && IconAt(C, FIcon, {100, 50});
+    const bool Pressed = CarriedAt(C, FIcon, FrameBefore, {100, 50}, UnderButtons(C));
 
     constexpr int Steps = 6;
     bool Moved = true;
@@ -347,15 +285,15 @@ void TestWayland::addDragSaveClose()
         QRect Edge = FrameBefore.translated(To - QPoint(110, 55));
         if (!QRect(0, 0, 625, 463).contains(Edge)) {
             Edge.moveTo(std::clamp(Edge.left(), 0, 625 - Edge.width()), std::clamp(Edge.top(), 0, 463 - Edge.height()));
-            C = WaitForScreen(QStringLiteral("outside"), [&](const QImage& I) { return FrameAt(I, Edge); });
-            Followed = FrameAt(C, Edge) && Followed;
+            C = WaitForScreen(QStringLiteral("outside"), [&](const QImage& I) { return FrameAt(I, Edge, UnderButtons(I)); });
+            Followed = FrameAt(C, Edge, UnderButtons(C)) && Followed;
         }
     }
     const QRect FrameAfter(128, 68, 36, 47);
     C = WaitForScreen(QStringLiteral("dragged"), [&](const QImage& I) {
-        return FrameAt(I, FrameAfter) && IconAt(I, FIcon, {130, 70});
+        return CarriedAt(I, FIcon, FrameAfter, {130, 70}, UnderButtons(I));
     });
-    const bool Dragged = FrameAt(C, FrameAfter) && IconAt(C, FIcon, {130, 70});
+    const bool Dragged = CarriedAt(C, FIcon, FrameAfter, {130, 70}, UnderButtons(C));
     // Released before any verdict, so that a failure leaves no button held.
     QVERIFY(FSession.Release(1));
     QVERIFY(Moved);
@@ -364,24 +302,14 @@ void TestWayland::addDragSaveClose()
     QVERIFY2(Dragged, "during the drag the frame and icon are not at (128, 68) and (130, 70)");
 
     // Dropped where the frame showed it; the frame gone and nothing left behind.
-    const QRegion Dropped = QRegion(QRect(130, 70, 32, 32)) + LabelBox({130, 70});
-    const auto AtDrop = [&](const QImage& I) {
-        return IconAt(I, FIcon, {130, 70}) && SamePixels(I.copy(LabelBox({130, 70})), Name)
-               && DifferentFromBackground(I, MapArea, Dropped) == 0;
-    };
-    C = WaitForScreen(QStringLiteral("dropped"), AtDrop);
-    QVERIFY2(IconAt(C, FIcon, {130, 70}), "the dropped icon is not at (130, 70)");
-    QVERIFY2(SamePixels(C.copy(LabelBox({130, 70})), Name), "the name is not directly under the dropped icon");
-    QVERIFY2(DifferentFromBackground(C, MapArea, Dropped) == 0, "something besides the icon and its name is on the map");
+    ExpectDropped(*this, FIcon, Name);
+    if (QTest::currentTestFailed())
+        return;
+    ExpectSaved(*this, QDir(FProgramDir).filePath(IniName), ExpectedIni(128, 68, 36, 47));
+    if (QTest::currentTestFailed())
+        return;
 
-    Click(ButtonRect(3).center());
-    const QString Ini = QDir(FProgramDir).filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
-    QCOMPARE(IniLines(Ini), ExpectedIni(128, 68, 36, 47));
-
-    Click(ButtonRect(5).center());
-    const QString Exit = FSession.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    CloseCleanly();
 }
 
 // Ending the Wayland connection can hang in the toolkit's teardown, now and
@@ -406,17 +334,7 @@ void TestWayland::closeEndsTheProgram()
 
 void TestWayland::refusedAddLeavesMapAlone_data()
 {
-    QTest::addColumn<TAnswers>("answers");
-    QTest::addColumn<bool>("error");
-
-    QTest::newRow("X not a number")
-        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC2")}, {QStringLiteral("X"), QStringLiteral("abc")}} << true;
-    QTest::newRow("name cancelled") << TAnswers{{QStringLiteral("新增"), std::nullopt}} << false;
-    QTest::newRow("Y cancelled")
-        << TAnswers{{QStringLiteral("新增"), QStringLiteral("PC3")},
-                    {QStringLiteral("X"), QStringLiteral("10")},
-                    {QStringLiteral("Y"), std::nullopt}}
-        << false;
+    RefusedAddRows();
 }
 
 void TestWayland::refusedAddLeavesMapAlone()
@@ -432,35 +350,16 @@ void TestWayland::refusedAddLeavesMapAlone()
     });
     QVERIFY(!Before.isNull());
 
-    Click(ButtonRect(0).center());
-    AnswerDialogs(answers);
+    ExpectRefused(*this, answers, error, Before);
     if (QTest::currentTestFailed())
         return;
-    if (error) {
-        // The error box is titled after the renamed executable, and leaves
-        // the compositor's tree once dismissed.
-        const QString Failed = FSession.AnswerDialog(ExeName, std::nullopt);
-        QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
-    }
-    ExpectOnlyMainWindow();
-    if (QTest::currentTestFailed())
-        return;
-    QCOMPARE(FSession.Program()->state(), QProcess::Running);
-
-    const QImage After = WaitForScreen(QStringLiteral("refused"), [&](const QImage& I) {
-        return SamePixels(I.copy(MapArea), Before.copy(MapArea));
-    });
-    QVERIFY2(SamePixels(After.copy(MapArea), Before.copy(MapArea)), "the map changed");
 
     // Still a working program: Save writes the untouched frame's geometry.
-    Click(ButtonRect(3).center());
-    const QString Ini = QDir(FProgramDir).filePath(IniName);
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(Ini); }, WaitMs), "Save wrote no settings file");
-    QCOMPARE(IniLines(Ini), ExpectedIni(0, 0, 185, 41));
+    ExpectSaved(*this, QDir(FProgramDir).filePath(IniName), ExpectedIni(0, 0, 185, 41));
+    if (QTest::currentTestFailed())
+        return;
 
-    Click(ButtonRect(5).center());
-    const QString Exit = FSession.WaitForCleanExit();
-    QVERIFY2(Exit.isEmpty(), qPrintable(Exit));
+    CloseCleanly();
 }
 
 QTEST_GUILESS_MAIN(TestWayland)

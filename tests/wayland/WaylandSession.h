@@ -220,36 +220,13 @@ public:
     // Ends the program if it still runs; returns all it wrote to stderr.
     QByteArray StopProgram()
     {
-        if (FProgram) {
-            if (FProgram->state() != QProcess::NotRunning) {
-                FProgram->kill();
-                FProgram->waitForFinished(WaitMs);
-            }
-            FProgramErr += FProgram->readAllStandardError();
-            FProgram.reset();
-        }
+        XTest::StopProcess(FProgram, FProgramErr);
         return FProgramErr;
     }
 
     // Empty when the program ended by itself, normally and with exit code 0,
     // and no sanitizer complained; else what went wrong.
-    QString WaitForCleanExit()
-    {
-        if (!FProgram)
-            return QStringLiteral("no program");
-        if (!FProgram->waitForFinished(WaitMs))
-            return QStringLiteral("the program did not end");
-        FProgramErr += FProgram->readAllStandardError();
-        for (const char* Marker : {"ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer"})
-            if (FProgramErr.contains(Marker))
-                return QString::fromLocal8Bit(FProgramErr);
-        if (FProgram->exitStatus() != QProcess::NormalExit || FProgram->exitCode() != 0)
-            return QStringLiteral("the program ended with status %1, exit code %2:\n%3")
-                .arg(int(FProgram->exitStatus()))
-                .arg(FProgram->exitCode())
-                .arg(QString::fromLocal8Bit(FProgramErr));
-        return {};
-    }
+    QString WaitForCleanExit() { return XTest::WaitForCleanExit(FProgram.get(), FProgramErr); }
 
     // The program's toplevels in sway's tree, mapped ones only: another
     // client must not stand in for a dialog.
