@@ -189,8 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     try {
         Ini.UpdateFile();
     } catch (const EFCreateError&) {
-        // Only a file at or beyond the size limit is refused.
-        if (Old.size() + 64 < TIniFile::MaxFileSize)
+        // Only a file at or beyond the size limit is refused, or one in
+        // UTF-16 (its byte order mark, and NUL bytes), which is read but
+        // never written into.
+        const bool Utf16 = (Old.startsWith("\xFF\xFE") || Old.startsWith("\xFE\xFF")) && Old.contains('\0');
+        if (Old.size() + 64 < TIniFile::MaxFileSize && !Utf16)
             Fail("update refused", Section, Key);
         if (Get(Path) != Old)
             Fail("a failed update changed the file", Section, Key);
