@@ -136,16 +136,17 @@ public:
             Height = std::max(Height, int(std::ceil(Baseline + Ink.bottom())) + 1);
             Width = std::max(Width, int(std::ceil(Ink.right())));
         }
-        FOrigin = QPointF(Left, Baseline - Line.ascent());
+        FBaselineStart = QPoint(Left, Baseline);
         FSize = QSize(Width + Left, Height);
     }
 
     QSize Size() const { return FSize; }
-    void Draw(QPainter& Canvas) const { FLayout.draw(&Canvas, FOrigin); }
+    // Where the text's baseline starts inside the label.
+    QPoint BaselineStart() const { return FBaselineStart; }
 
 private:
     QTextLayout FLayout;
-    QPointF FOrigin;
+    QPoint FBaselineStart;
     QSize FSize;
 };
 
@@ -153,10 +154,14 @@ private:
 
 void TLabel::AdjustBounds()
 {
-    if (!FAutoSize)
-        return;
-    const QSize Size = TLabelText(Caption(), Font()).Size();
-    SetBounds(Left(), Top(), Size.width(), Size.height());
+    // Laid out once per change of text or font, not at every paint: a label
+    // riding in the drag frame is drawn at every move.
+    const TLabelText Text(Caption(), Font());
+    const QPoint Start = Text.BaselineStart();
+    FTextLeft = Start.x();
+    FTextBaseline = Start.y();
+    if (FAutoSize)
+        SetBounds(Left(), Top(), Text.Size().width(), Text.Size().height());
 }
 
 void TLabel::Paint(QPainter& Canvas)
@@ -165,5 +170,6 @@ void TLabel::Paint(QPainter& Canvas)
     if (!FTransparent && Parent())
         Canvas.fillRect(R, ColorToQColor(Parent()->Color()));
     Canvas.setPen(ColorToQColor(clWindowText));
-    TLabelText(Caption(), Font()).Draw(Canvas);
+    Canvas.setFont(Font());
+    Canvas.drawText(QPoint(FTextLeft, FTextBaseline), Caption());
 }

@@ -38,4 +38,6 @@ private:
 
     bool FAutoSize = true;
     bool FTransparent = false;
+    int FTextLeft = 0;      // where the text's baseline starts, from
+    int FTextBaseline = 0;  // AdjustBounds
 };
