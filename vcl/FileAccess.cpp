@@ -37,6 +37,18 @@ TBoundedFile::TFailure FailureForErrno(int Error)
 }
 #endif
 
+// "64 MiB", "1 MiB", "512 KiB", "100 bytes": a limit as a message states it.
+QString ByteSizeText(qint64 Bytes)
+{
+    constexpr qint64 KiB = 1024;
+    constexpr qint64 MiB = 1024 * KiB;
+    if (Bytes >= MiB && Bytes % MiB == 0)
+        return QStringLiteral("%1 MiB").arg(Bytes / MiB);
+    if (Bytes >= KiB && Bytes % KiB == 0)
+        return QStringLiteral("%1 KiB").arg(Bytes / KiB);
+    return QStringLiteral("%1 bytes").arg(Bytes);
+}
+
 }  // namespace
 
 TBoundedFile::~TBoundedFile()
@@ -52,6 +64,11 @@ bool TBoundedFile::Fail(TFailure Failure, const QString& Error)
     return false;
 }
 
+bool TBoundedFile::FailTooLarge()
+{
+    return Fail(TooLarge, QStringLiteral("the file is larger than %1").arg(ByteSizeText(FMaxSize)));
+}
+
 void TBoundedFile::Close()
 {
 #ifdef Q_OS_UNIX
@@ -59,17 +76,6 @@ void TBoundedFile::Close()
         ::close(FHandle);
 #endif
     FHandle = -1;
-}
-
-QString ByteSizeText(qint64 Bytes)
-{
-    constexpr qint64 KiB = 1024;
-    constexpr qint64 MiB = 1024 * KiB;
-    if (Bytes >= MiB && Bytes % MiB == 0)
-        return QStringLiteral("%1 MiB").arg(Bytes / MiB);
-    if (Bytes >= KiB && Bytes % KiB == 0)
-        return QStringLiteral("%1 KiB").arg(Bytes / KiB);
-    return QStringLiteral("%1 bytes").arg(Bytes);
 }
 
 #ifdef Q_OS_UNIX
@@ -112,7 +118,7 @@ bool TBoundedFile::Open(const QString& FileName, qint64 MaxSize)
         return Fail(S_ISDIR(Opened.st_mode) ? Folder : NotRegular, Refusal);
     FSize = Opened.st_size;
     if (FSize > MaxSize)
-        return Fail(TooLarge, QStringLiteral("the file is larger than %1").arg(ByteSizeText(MaxSize)));
+        return FailTooLarge();
     return true;
 }
 
@@ -144,7 +150,7 @@ bool TBoundedFile::Read(qint64 Count, QByteArray& Data)
     }
     if (FDone > FMaxSize) {
         Data.chop(qsizetype(std::min<qint64>(FDone - FMaxSize, Data.size())));
-        return Fail(TooLarge, QStringLiteral("the file is larger than %1").arg(ByteSizeText(FMaxSize)));
+        return FailTooLarge();
     }
     return true;
 }
@@ -167,7 +173,7 @@ bool TBoundedFile::Open(const QString& FileName, qint64 MaxSize)
         return Fail(NotRegular, QStringLiteral("it is not a regular file"));
     FSize = Info.size();
     if (FSize > MaxSize)
-        return Fail(TooLarge, QStringLiteral("the file is larger than %1").arg(ByteSizeText(MaxSize)));
+        return FailTooLarge();
     FFileName = FileName;
     return true;
 }
@@ -183,27 +189,11 @@ bool TBoundedFile::Read(qint64 Count, QByteArray& Data)
     FDone += More.size();
     Data += More;
     if (FDone > FMaxSize)
-        return Fail(TooLarge, QStringLiteral("the file is larger than %1").arg(ByteSizeText(FMaxSize)));
+        return FailTooLarge();
     return true;
 }
 
 #endif
-
-bool ReadBoundedFile(const QString& FileName, qint64 MaxSize, QByteArray& Data,
-                     TBoundedFile::TFailure& Failure, QString& Error)
-{
-    TBoundedFile File;
-    QByteArray Bytes;
-    if (!File.Open(FileName, MaxSize) || !File.ReadAll(Bytes)) {
-        Failure = File.Failure();
-        Error = File.ErrorString();
-        return false;
-    }
-    Data = Bytes;
-    Failure = TBoundedFile::NoFailure;
-    Error.clear();
-    return true;
-}
 
 bool NameExists(const QString& FileName)
 {

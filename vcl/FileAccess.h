@@ -38,6 +38,7 @@ public:
 
 private:
     bool Fail(TFailure Failure, const QString& Error);
+    bool FailTooLarge();
 
     int FHandle = -1;
     QString FFileName;  // where no descriptor is kept
@@ -47,14 +48,6 @@ private:
     TFailure FFailure = NoFailure;
     QString FError;
 };
-
-// Reads a whole file through TBoundedFile; false with the failure and reason
-// set when it cannot.
-bool ReadBoundedFile(const QString& FileName, qint64 MaxSize, QByteArray& Data,
-                     TBoundedFile::TFailure& Failure, QString& Error);
-
-// "64 MiB", "1 MiB", "512 KiB", "100 bytes": a limit as a message states it.
-QString ByteSizeText(qint64 Bytes);
 
 // Whether anything, even a dangling link, has this name.
 bool NameExists(const QString& FileName);

@@ -326,10 +326,9 @@ TIniFile::TIniFile(const QString& FileName)
 {
     // Only a regular file within the limit is read, and opening it never
     // waits: anything else reads as empty.
+    TBoundedFile File;
     QByteArray Data;
-    TBoundedFile::TFailure Failure;
-    QString Error;
-    if (ReadBoundedFile(StoredFileName(FileName), MaxFileSize, Data, Failure, Error))
+    if (File.Open(StoredFileName(FileName), MaxFileSize) && File.ReadAll(Data))
         FData = AsUtf8(Data);
 }
 
