@@ -73,22 +73,26 @@ QString CannotLoad(const QString& FileName, const QString& Reason)
     return QStringLiteral("Cannot load picture %1: %2").arg(PathForMessage(FileName), Reason);
 }
 
-void OpenPictureFile(TBoundedFile& File, const QString& FileName)
+// A picture file too large to load is the picture's fault; anything else
+// is the file's ("Cannot open file ..." or "Cannot read file ...").
+[[noreturn]] void ThrowFileFailure(const TBoundedFile& File, const QString& FileName, const char* Verb)
 {
-    if (File.Open(FileName, TPicture::MaxFileSize))
-        return;
     if (File.Failure() == TBoundedFile::TooLarge)
         throw EInvalidGraphic(CannotLoad(FileName, File.ErrorString()));
-    throw EFOpenError(QStringLiteral("Cannot open file %1: %2").arg(PathForMessage(FileName), File.ErrorString()));
+    throw EFOpenError(QStringLiteral("Cannot %1 file %2: %3")
+                          .arg(QLatin1String(Verb), PathForMessage(FileName), File.ErrorString()));
+}
+
+void OpenPictureFile(TBoundedFile& File, const QString& FileName)
+{
+    if (!File.Open(FileName, TPicture::MaxFileSize))
+        ThrowFileFailure(File, FileName, "open");
 }
 
 void ReadPictureBytes(TBoundedFile& File, const QString& FileName, qint64 Count, QByteArray& Data)
 {
-    if (File.Read(Count, Data))
-        return;
-    if (File.Failure() == TBoundedFile::TooLarge)
-        throw EInvalidGraphic(CannotLoad(FileName, File.ErrorString()));
-    throw EFOpenError(QStringLiteral("Cannot read file %1: %2").arg(PathForMessage(FileName), File.ErrorString()));
+    if (!File.Read(Count, Data))
+        ThrowFileFailure(File, FileName, "read");
 }
 
 QByteArray ReadPictureFile(const QString& FileName)
@@ -204,7 +208,7 @@ void CheckBitmapSize(const TBitmapHeader& H, const QString& Origin)
         throw EInvalidGraphic(CannotLoad(Origin, QStringLiteral("the bitmap is %1 x %2 pixels, more than the %3 a picture may have")
                                                      .arg(std::abs(H.Width))
                                                      .arg(std::abs(H.Height))
-                                                     .arg(QStringLiteral("4096 x 4096"))));
+                                                     .arg(QStringLiteral("%1 x %1").arg(TBitmap::MaxSide))));
 }
 
 // Qt's reader fills whatever rows are missing from a file cut short (an

@@ -47,10 +47,11 @@ public:
 class TBitmap : public TGraphic
 {
 public:
-    // Most pixels a bitmap may have (4096 x 4096): 64 MiB once decoded, far
-    // beyond any icon or screen-sized picture, and refused from its header
-    // before any decoding.
-    static constexpr qint64 MaxPixels = qint64(4096) * 4096;
+    // Most pixels a bitmap may have (MaxSide x MaxSide): 64 MiB once
+    // decoded, far beyond any icon or screen-sized picture, and refused from
+    // its header before any decoding.
+    static constexpr qint64 MaxSide = 4096;
+    static constexpr qint64 MaxPixels = MaxSide * MaxSide;
 
     int Width() const override { return FImage.width(); }
     int Height() const override { return FImage.height(); }
