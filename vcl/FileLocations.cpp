@@ -139,9 +139,9 @@ QString LocateExeName()
     if (N < 0) {
         const int Error = errno;
         // Without /proc, Qt's own search of the PATH is all there is.
-        const QString Qt = QCoreApplication::applicationFilePath();
-        if (!Qt.isEmpty())
-            return Qt;
+        const QString Searched = QCoreApplication::applicationFilePath();
+        if (!Searched.isEmpty())
+            return Searched;
         throw Exception(QStringLiteral("The program cannot find its own path: %1").arg(qt_error_string(Error)));
     }
     const QByteArray Path(Buffer, qsizetype(N));
