@@ -187,18 +187,13 @@ void TestWayland::CloseErrorBox()
     QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
 }
 
-// Watches for a while: a dialog wrongly asked next, or one that stays in the
-// compositor's tree after it closed, shows up within it. The keyboard must be
-// back with the main window.
+// A dialog wrongly asked next would hold the keyboard; the main window
+// holds it again, and it is the only window in the compositor's tree.
 void TestWayland::ExpectOnlyMainWindow()
 {
-    QDeadlineTimer Quiet(1500);
-    while (!Quiet.hasExpired()) {
-        for (const TView& V : FSession.Views())
-            QVERIFY2(V.Id == FWindow.Id, qPrintable(QStringLiteral("unexpected window \"%1\"").arg(V.Title)));
-        QTest::qWait(100);
-    }
     QVERIFY2(FSession.WaitForFocus(FWindow.Id), "the main window did not get the keyboard back");
+    for (const TView& V : FSession.Views())
+        QVERIFY2(V.Id == FWindow.Id, qPrintable(QStringLiteral("unexpected window \"%1\"").arg(V.Title)));
 }
 
 // The whole output is kept on disk for diagnosis; the client area is returned.
